@@ -31,7 +31,9 @@ void start();
 // Runs the shutdown hooks on the main thread.
 void shutdown();
 // start(), then the event loop until kdExit, then shutdown(); returns the
-// status given to kdExit.
+// status given to kdExit. While it runs, SIGINT and SIGTERM end the event
+// loop as kdExit(128 + signal number) does, so the shutdown hooks run; a
+// second such signal during the shutdown ends the process at once.
 int run();
 // Whether kdExit was called since the last start(), and with what status.
 bool exitRequested();
