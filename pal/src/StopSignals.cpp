@@ -30,17 +30,24 @@ extern "C" void onStopSignal(int signalNumber) {
     }
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    // Nothing to do if the pipe is full: a stop is already on its way.
+    // Nothing a handler could do about a failed write; it happens once per run,
+    // so the pipe has room.
     (void)!write(g_writeEnd.load(), &byte, 1);
     errno = savedErrno;
 }
 
+// A signal the program was started with ignored (a background job of a
+// script, say) stays ignored, as shells and daemons keep it.
 void install(int signalNumber, struct sigaction* previous) {
+    sigaction(signalNumber, nullptr, previous);
+    if (previous->sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, previous);
+    sigaction(signalNumber, &action, nullptr);
 }
 
 }  // namespace

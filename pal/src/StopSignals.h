@@ -14,7 +14,7 @@ public:
     // Installs the handlers. A first signal ends the event loop with kdExit(128
     // + signal number), as a shell reports a program a signal ended; a second
     // one while the application shuts down ends the process at once, with the
-    // signal's default action.
+    // signal's default action. A signal ignored at the start stays ignored.
     StopSignals();
     // Restores the handlers that were installed before.
     ~StopSignals();
