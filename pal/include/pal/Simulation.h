@@ -90,6 +90,8 @@ void setLocale(const std::string& language, const std::string& region);
 
 // --- Scripted answers of request pairs --------------------------------------
 
+// How a scripted request is answered: after a delay, never, or refused with
+// handle 0.
 struct Answer {
     enum Kind { AfterDelay, Never, Refuse };
     Kind kind = AfterDelay;
@@ -99,6 +101,7 @@ struct Answer {
     static Answer refuse() { return {Refuse, 0}; }
 };
 
+// One access point of a scripted Wi-Fi scan.
 struct WifiNetwork {
     std::string bssid;
     std::string ssid;
@@ -106,6 +109,8 @@ struct WifiNetwork {
 };
 void scriptWifiScan(Answer answer, std::vector<WifiNetwork> networks);
 
+// The serving cell of a scripted cell information answer; `known` false
+// when the device is in no cell.
 struct CellInfo {
     bool known = false;
     int cellId = 0;
