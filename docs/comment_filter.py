@@ -27,7 +27,7 @@ def escape(text):
 
 def documents_next(line):
     stripped = line.strip()
-    return stripped != "" and not stripped.startswith("#")
+    return stripped != "" and not stripped.startswith(("#", "/*"))
 
 
 def filter_lines(lines):
@@ -35,7 +35,7 @@ def filter_lines(lines):
     block = []
     for line in lines + [""]:
         match = PLAIN_COMMENT.match(line)
-        if match:
+        if match and "SPDX-License-Identifier" not in line:
             block.append(match)
             continue
         if block:
