@@ -570,9 +570,9 @@ bool HttpTransfer::followsRedirects() const {
 }
 
 bool HttpTransfer::mayFollow(const std::string& location) {
+    const bool sameHostOnly = request->getRedirectPolicy() == HttpRequest::SameHostRedirects;
     std::string target;
-    const char* refusal = redirectRefusal(currentUrl, location,
-                                          request->getRedirectPolicy() == HttpRequest::SameHostRedirects, target);
+    const char* refusal = redirectRefusal(currentUrl, location, sameHostOnly, target);
     if (refusal != nullptr) {
         kdLogFormatMessage("HttpConnection %d: not following the redirect to %s: %s", id, location.c_str(),
                            refusal);

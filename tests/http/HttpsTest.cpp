@@ -151,14 +151,16 @@ TEST_P(HttpsRefusalTest, FailsOnTlsBeforeAnyRequestByteLeaves) {
     expectRefusedBeforeSending(recorder, *peer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Peers, HttpsRefusalTest,
-    ::testing::Values(RefusedPeer{"SelfSigned", selfSigned(), 0, 0},
-                      RefusedPeer{"OtherHost", forHost("maps.example.com"), 0, 0},
-                      RefusedPeer{"Expired", valid(-2 * 24 * 3600, -24 * 3600), 0, 0},
-                      RefusedPeer{"NotYetValid", valid(24 * 3600, 2 * 24 * 3600), 0, 0},
-                      RefusedPeer{"Tls10And11Only", CertificateAuthority::Leaf(), TLS1_VERSION, TLS1_1_VERSION}),
-    [](const ::testing::TestParamInfo<RefusedPeer>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Peers, HttpsRefusalTest,
+                         ::testing::Values(RefusedPeer{"SelfSigned", selfSigned(), 0, 0},
+                                           RefusedPeer{"OtherHost", forHost("maps.example.com"), 0, 0},
+                                           RefusedPeer{"Expired", valid(-2 * 24 * 3600, -24 * 3600), 0, 0},
+                                           RefusedPeer{"NotYetValid", valid(24 * 3600, 2 * 24 * 3600), 0, 0},
+                                           RefusedPeer{"Tls10And11Only", CertificateAuthority::Leaf(),
+                                                       TLS1_VERSION, TLS1_1_VERSION}),
+                         [](const ::testing::TestParamInfo<RefusedPeer>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HttpsTest, SystemStoreDoesNotTrustAPrivateAuthority) {
     std::unique_ptr<TlsPeer> peer = startPeer(CertificateAuthority::Leaf());

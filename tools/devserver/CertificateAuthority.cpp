@@ -163,7 +163,8 @@ bool writeKey(const std::string& path, EVP_PKEY* key) {
 }
 
 bool writeCertificate(const std::string& path, X509* certificate) {
-    return writeFile(path, 0644, [certificate](FILE* file) { return PEM_write_X509(file, certificate) == 1; });
+    return writeFile(path, 0644,
+                     [certificate](FILE* file) { return PEM_write_X509(file, certificate) == 1; });
 }
 
 }  // namespace
@@ -174,7 +175,9 @@ struct CertificateAuthority::Keys {
 };
 
 CertificateAuthority::CertificateAuthority(std::string folder, std::unique_ptr<Keys> keys)
-    : folder(std::move(folder)), certificateFile(pathIn(this->folder, kCertificateFile)), keys(std::move(keys)) {}
+    : folder(std::move(folder)),
+      certificateFile(pathIn(this->folder, kCertificateFile)),
+      keys(std::move(keys)) {}
 
 CertificateAuthority::~CertificateAuthority() = default;
 
@@ -184,11 +187,11 @@ std::unique_ptr<CertificateAuthority> CertificateAuthority::create(const std::st
     keys->key = newKey();
     if (keys->key) {
         // Valid from a day ago for ten years: leaves test any validity they like.
-        keys->certificate = newCertificate(keys->key.get(), kAuthorityName, -24 * 3600, 10LL * 365 * 24 * 3600);
+        keys->certificate =
+            newCertificate(keys->key.get(), kAuthorityName, -24 * 3600, 10LL * 365 * 24 * 3600);
     }
     X509* certificate = keys->certificate.get();
-    if (!certificate ||
-        X509_set_issuer_name(certificate, X509_get_subject_name(certificate)) != 1 ||
+    if (!certificate || X509_set_issuer_name(certificate, X509_get_subject_name(certificate)) != 1 ||
         !addExtension(certificate, certificate, NID_basic_constraints, "critical,CA:TRUE") ||
         !addExtension(certificate, certificate, NID_key_usage, "critical,keyCertSign,cRLSign") ||
         !addExtension(certificate, certificate, NID_subject_key_identifier, "hash") ||
@@ -206,7 +209,8 @@ std::unique_ptr<CertificateAuthority> CertificateAuthority::create(const std::st
     return authority;
 }
 
-std::unique_ptr<CertificateAuthority> CertificateAuthority::load(const std::string& folder, std::string& error) {
+std::unique_ptr<CertificateAuthority> CertificateAuthority::load(const std::string& folder,
+                                                                 std::string& error) {
     const std::string keyFile = pathIn(folder, kKeyFile);
     const std::string certificateFile = pathIn(folder, kCertificateFile);
     Owned<FILE> keyText(std::fopen(keyFile.c_str(), "r"));
@@ -218,7 +222,8 @@ std::unique_ptr<CertificateAuthority> CertificateAuthority::load(const std::stri
     std::unique_ptr<Keys> keys(new Keys());
     keys->key.reset(PEM_read_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
     keys->certificate.reset(PEM_read_X509(certificateText.get(), nullptr, nullptr, nullptr));
-    if (!keys->key || !keys->certificate || X509_check_private_key(keys->certificate.get(), keys->key.get()) != 1) {
+    if (!keys->key || !keys->certificate ||
+        X509_check_private_key(keys->certificate.get(), keys->key.get()) != 1) {
         error = failure("no matching certificate and key in " + certificateFile + " and " + keyFile);
         return std::unique_ptr<CertificateAuthority>();
     }
