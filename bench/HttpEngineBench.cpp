@@ -283,7 +283,8 @@ void printSummary(const RateReporter& reporter) {
     const double eight = reporter.rate("BM_HttpConnection/inFlight:8");
     const double slowest = reporter.counter("BM_FreshEngineBatch/inFlight:8", "slowest_vs_median");
     if (alternating > 0) {
-        std::printf("one in flight vs plain libcurl (alternating batches): %.2f (target >= 0.8)\n", alternating);
+        std::printf("one in flight vs plain libcurl (alternating batches): %.2f (target >= 0.8)\n",
+                    alternating);
     }
     if (plain > 0 && eight > 0) {
         std::printf("eight in flight vs plain libcurl's single handle: %.2f (target >= 1)\n", eight / plain);
