@@ -32,10 +32,15 @@ public:
     void setSummarySink(LineSink sink);
     void setLogSink(LineSink sink);
 
+    // Serves HTTPS with the PEM certificate (its chain may follow it in the
+    // file) and private key instead of plain HTTP. Set before start(), which
+    // fails when they cannot be used.
+    void setTls(const std::string& certificateFile, const std::string& keyFile);
+
     // Binds 127.0.0.1:port (0: a free port) and serves until stop(). False,
-    // with error saying why, when the data folder cannot be written, the port
-    // cannot be bound (another server has it: ports are never shared) or the
-    // server runs already.
+    // with error saying why, when the data folder cannot be written, the TLS
+    // files cannot be used, the port cannot be bound (another server has it:
+    // ports are never shared) or the server runs already.
     bool start(int port, std::string& error);
     // The same, logging the error.
     bool start(int port = 0);
@@ -44,7 +49,7 @@ public:
 
     // The bound port, 0 when not running.
     int port() const;
-    // "http://127.0.0.1:PORT/".
+    // "http://127.0.0.1:PORT/", or "https://..." when serving TLS.
     std::string baseUrl() const;
 
     Journal journal() const;
