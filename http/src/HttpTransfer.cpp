@@ -13,6 +13,7 @@
 
 #include "HttpEngineCore.h"
 #include "network/HttpConnection.h"
+#include "network/HttpEngine.h"
 #include "network/HttpFinishCodes.h"
 
 namespace Network {
@@ -262,9 +263,22 @@ bool HttpTransfer::open(CURL* curl) {
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    setProtocol();
     setMethodAndBody();
     setHeaders();
     return true;
+}
+
+// https offers HTTP/2 by ALPN; plain http asks nothing unless the engine was
+// told the server speaks HTTP/2. A transfer that may share a connection waits
+// for the handshake of one being opened to the same server instead of opening
+// its own.
+void HttpTransfer::setProtocol() {
+    const bool priorKnowledge = HttpEngine::hasHttp2PriorKnowledge();
+    const bool secure = strncasecmp(request->getUrl().c_str(), "https:", 6) == 0;
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                     priorKnowledge ? CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE : CURL_HTTP_VERSION_2TLS);
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, priorKnowledge || secure ? 1L : 0L);
 }
 
 void HttpTransfer::setMethodAndBody() {

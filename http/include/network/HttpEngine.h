@@ -11,10 +11,20 @@ class HttpEngineCore;
 // several engines at once share one thread. Destroying the last one stops
 // the thread, and connections still running finish with
 // HTTP_NO_ENGINE_ERROR_CODE. Create and destroy on one thread.
+//
+// https connections offer HTTP/2 by ALPN and fall back to HTTP/1.1 when the
+// server declines; concurrent requests to one HTTP/2 server share one
+// connection. Plain http connections speak HTTP/1.1.
 class HttpEngine {
 public:
     HttpEngine();
     ~HttpEngine();
+
+    // Plain http connections started from now on speak HTTP/2 from their first
+    // byte (prior knowledge), for servers known to take it. Process-wide; off
+    // by default. Any thread.
+    static void setHttp2PriorKnowledge(bool enabled);
+    static bool hasHttp2PriorKnowledge();
 
 private:
     HttpEngine(const HttpEngine&) = delete;
