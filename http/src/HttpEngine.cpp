@@ -13,6 +13,16 @@ std::atomic<bool>& http2PriorKnowledge() {
     return enabled;
 }
 
+struct TlsSettings {
+    KDThreadMutex* mutex = kdThreadMutexCreate(nullptr);
+    std::string caBundle;
+};
+
+TlsSettings& tlsSettings() {
+    static TlsSettings instance;
+    return instance;
+}
+
 }  // namespace
 
 HttpEngine::HttpEngine() : core(HttpEngineCore::acquire()) {}
@@ -28,6 +38,21 @@ bool HttpEngine::hasHttp2PriorKnowledge() {
 HttpEngine::~HttpEngine() {
     core.reset();
     HttpEngineCore::release();
+}
+
+void HttpEngine::setCaBundle(const std::string& path) {
+    TlsSettings& settings = tlsSettings();
+    kdThreadMutexLock(settings.mutex);
+    settings.caBundle = path;
+    kdThreadMutexUnlock(settings.mutex);
+}
+
+std::string HttpEngine::getCaBundle() {
+    TlsSettings& settings = tlsSettings();
+    kdThreadMutexLock(settings.mutex);
+    std::string path = settings.caBundle;
+    kdThreadMutexUnlock(settings.mutex);
+    return path;
 }
 
 }  // namespace Network

@@ -96,6 +96,7 @@ private:
     void setProtocol();
     void setMethodAndBody();
     void setHeaders();
+    void requireVerifiedTls();
     void noteOutgoing(curl_infotype type, size_t size);
     bool hasRequestLeft() const;
     // False when the transfer must stop at this head.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <string>
 
 namespace Network {
 
@@ -25,6 +26,16 @@ public:
     // by default. Any thread.
     static void setHttp2PriorKnowledge(bool enabled);
     static bool hasHttp2PriorKnowledge();
+
+    // The PEM file of the certificate authorities that HTTPS servers must
+    // chain to, replacing the system's store; an application that ships its
+    // own bundle (as Android applications do) names it here. Empty, the
+    // initial value, means the system's store as libcurl finds it. A file
+    // that cannot be read fails every HTTPS connection with
+    // HTTP_TLS_ERROR_CODE. Process-wide; connections started afterwards use
+    // it. Any thread.
+    static void setCaBundle(const std::string& path);
+    static std::string getCaBundle();
 
 private:
     HttpEngine(const HttpEngine&) = delete;
