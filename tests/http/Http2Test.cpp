@@ -200,19 +200,27 @@ TEST_F(Http2Test, StreamedBodyIsSentWholeAndReportedSentOnceOverHttp2) {
     EXPECT_GE(recorder.connection->getRequestSize(), static_cast<long long>(content.size()));
 }
 
-TEST_F(Http2Test, PlainHttpSpeaksHttp2OnlyWithPriorKnowledge) {
+TEST_F(Http2Test, PlainHttpStaysHttp1) {
     startFrontend(cleartextOptions());
     serve("/item/0", Reply::Whole, "item 0");
-    std::unique_ptr<Recorder> first = fetch(frontend->url("/item/0"));
-    ASSERT_TRUE(first->response);
-    EXPECT_EQ("HTTP/1.1", first->response->getProtocol());
 
+    std::unique_ptr<Recorder> recorder = fetch(frontend->url("/item/0"));
+
+    EXPECT_EQ(0, recorder->code);
+    ASSERT_TRUE(recorder->response);
+    EXPECT_EQ("HTTP/1.1", recorder->response->getProtocol());
+}
+
+TEST_F(Http2Test, PriorKnowledgeSpeaksHttp2OverPlainHttpRequestAfterRequest) {
     HttpEngine::setHttp2PriorKnowledge(true);
-    // One after the other: the second may find the first one's connection.
-    std::unique_ptr<Recorder> second = fetch(frontend->url("/item/0"));
-    std::unique_ptr<Recorder> third = fetch(frontend->url("/item/0"));
+    startFrontend(cleartextOptions());
+    serve("/item/0", Reply::Whole, "item 0");
 
-    for (Recorder* recorder : {second.get(), third.get()}) {
+    // One after the other: the second may find the first one's connection.
+    std::unique_ptr<Recorder> first = fetch(frontend->url("/item/0"));
+    std::unique_ptr<Recorder> second = fetch(frontend->url("/item/0"));
+
+    for (Recorder* recorder : {first.get(), second.get()}) {
         EXPECT_EQ(0, recorder->code);
         ASSERT_TRUE(recorder->response);
         EXPECT_EQ("HTTP/2", recorder->response->getProtocol());
