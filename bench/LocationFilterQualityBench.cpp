@@ -29,9 +29,12 @@
 // does. The chain's mean of three fixes used to fall up to 9.4 m behind the
 // marker on the noisier walk; it no longer steps back along a reported
 // bearing. The Kalman filter should stay within 40 % of raw on tracks with
-// independent noise, and does (driving with turns 40.3 %, the speed spike
-// 40.1 %, the rest 35 % or less): it estimates the velocity, which averages
-// out the noise of the reported speeds and bearings. What is left on the
+// independent noise. On these seeds it comes to 40.3 % driving with turns and
+// 40.1 % on the speed spike, the rest 36 % or less; over six seeds per track
+// the means are 38 % and 33 % for those two and at most 40 % for any (stop
+// and go; a car speeding up now widens the position with the velocity, which
+// took it from 43 %). It estimates the velocity, which averages out the noise
+// of the reported speeds and bearings. What is left on the
 // driving tracks is mostly the first fixes, which can do no better than the
 // mean of as many raw fixes (on the speed spike track the first ten are 4 m
 // off on average, nearly half of the squared error), and runs of raw fixes off
