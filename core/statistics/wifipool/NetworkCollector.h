@@ -64,6 +64,9 @@ public:
     // wait for the next upload after a restart.
     void stop();
     bool isStarted() const { return started; }
+    // An upload waits for its answer (or, without the durable queue, in the
+    // network manager's offline queue).
+    bool isUploadPending() const { return !networkRequests.empty(); }
 
     void setUuid(const char* value);
     void setAppVersion(const char* value);

@@ -1,9 +1,11 @@
 #include "statistics/wifipool/impl/NetworkCollectorRequest.h"
 
+#include <boost/make_shared.hpp>
+
 #include "io/ByteArrayOutputStream.h"
 #include "io/zip/GzipOutputStream.h"
-#include "network/NetworkErrorCodes.h"
 #include "network/NetworkManager.h"
+#include "network/NetworkTaskBasicRetryPolicy.h"
 #include "network/RetryAfter.h"
 #include "statistics/wifipool/NetworkCollector.h"
 #include "statistics/wifipool/UploadConstants.h"
@@ -27,7 +29,15 @@ void NetworkCollectorRequest::setLang(const char* value) {
 }
 
 void NetworkCollectorRequest::submit(const std::string& requestUrl, const std::string& body) {
-    submitPacked(requestUrl, pack(body));
+    start(requestUrl, pack(body));
+    Network::NetworkManager::getInstance()->submit(shared_from_this());
+}
+
+void NetworkCollectorRequest::submitPacked(const std::string& requestUrl, const std::string& packed) {
+    start(requestUrl, packed);
+    // One attempt: the durable queue decides when the next one comes.
+    Network::NetworkManager::getInstance()->submit(
+        shared_from_this(), boost::make_shared<Network::NetworkTaskBasicRetryPolicy>(0, 1, false));
 }
 
 std::string NetworkCollectorRequest::pack(const std::string& body) {
@@ -42,16 +52,13 @@ std::string NetworkCollectorRequest::pack(const std::string& body) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void NetworkCollectorRequest::submitPacked(const std::string& requestUrl, const std::string& packed) {
+void NetworkCollectorRequest::start(const std::string& requestUrl, const std::string& packed) {
     KD_ASSERT(isFinished);
     isFinished = false;
     url = requestUrl;
     data = packed;
-
-    boost::shared_ptr<NetworkCollectorRequest> self = shared_from_this();
-    collector->networkRequests.insert(self);
+    collector->networkRequests.insert(shared_from_this());
     Logger::log(Logger::Debug, "NetworkCollectorRequest::submit()[url: %s]", url.c_str());
-    Network::NetworkManager::getInstance()->submit(self);
 }
 
 boost::shared_ptr<Network::HttpRequest> NetworkCollectorRequest::issueRequest() const {

@@ -27,7 +27,7 @@ public:
     // Compresses and scrambles body and hands the upload to the network
     // manager. One upload at a time.
     void submit(const std::string& url, const std::string& body);
-    // The same for a body packed already.
+    // The same for a body packed already, with a single attempt.
     void submitPacked(const std::string& url, const std::string& packed);
 
     // The body gzip-compressed and scrambled, as it is posted.
@@ -48,6 +48,8 @@ public:
     static void packData(unsigned char* data, std::size_t length, const char* key, std::size_t keyLength);
 
 private:
+    void start(const std::string& url, const std::string& packed);
+
     bool isFinished;
     NetworkCollector* collector;
     std::string url;
