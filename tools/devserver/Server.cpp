@@ -99,19 +99,26 @@ public:
 
     bool start(int port);
     void stop();
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(boundPort) + "/"; }
+    std::string baseUrl() const {
+        return (certificateFile.empty() ? "http" : "https") + std::string("://127.0.0.1:") +
+               std::to_string(boundPort) + "/";
+    }
 
     const Config config;
     const Locator locator;
     const UploadDecoder decoder;
     LineSink summarySink;
     LineSink logSink;
+    std::string certificateFile;
+    std::string keyFile;
     std::atomic<int> boundPort;
 
     mutable std::mutex mutex;
     Journal journal;
 
 private:
+    // Empty when the TLS files cannot be used (logged).
+    std::unique_ptr<httplib::Server> newServer();
     void route();
     void onStatusPage(const httplib::Request& request, httplib::Response& response);
     void onStartup(const httplib::Request& request, httplib::Response& response);
@@ -140,7 +147,10 @@ bool Server::Impl::start(int port) {
     if (http) {
         return false;
     }
-    http.reset(new httplib::Server());
+    http = newServer();
+    if (!http) {
+        return false;
+    }
     route();
     http->set_payload_max_length(config.maxBodyBytes);
     // Only the listening socket is made with these options, during bind.
@@ -167,6 +177,21 @@ bool Server::Impl::start(int port) {
         loopEnded = true;
     });
     return true;
+}
+
+std::unique_ptr<httplib::Server> Server::Impl::newServer() {
+    if (certificateFile.empty()) {
+        return std::unique_ptr<httplib::Server>(new httplib::Server());
+    }
+    std::unique_ptr<httplib::SSLServer> tls(new httplib::SSLServer(certificateFile.c_str(), keyFile.c_str()));
+    if (!tls->is_valid()) {
+        log("devserver: cannot serve TLS with " + certificateFile + " and " + keyFile);
+        return std::unique_ptr<httplib::Server>();
+    }
+    // Clients of the library insist on TLS 1.2 or later; so does the server
+    // they are developed against.
+    SSL_CTX_set_min_proto_version(tls->ssl_context(), TLS1_2_VERSION);
+    return tls;
 }
 
 void Server::Impl::stop() {
@@ -358,6 +383,11 @@ void Server::setSummarySink(LineSink sink) {
 
 void Server::setLogSink(LineSink sink) {
     impl->logSink = std::move(sink);
+}
+
+void Server::setTls(const std::string& certificateFile, const std::string& keyFile) {
+    impl->certificateFile = certificateFile;
+    impl->keyFile = keyFile;
 }
 
 bool Server::start(int port) {

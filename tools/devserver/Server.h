@@ -30,6 +30,11 @@ public:
     void setSummarySink(LineSink sink);
     void setLogSink(LineSink sink);
 
+    // Serves HTTPS with the PEM certificate (its chain may follow it in the
+    // file) and private key instead of plain HTTP. Set before start(), which
+    // fails when they cannot be used.
+    void setTls(const std::string& certificateFile, const std::string& keyFile);
+
     // Binds 127.0.0.1:port (0: a free port) and serves until stop(). False
     // when the port cannot be bound or the server runs already.
     bool start(int port = 0);
@@ -38,7 +43,7 @@ public:
 
     // The bound port, 0 when not running.
     int port() const;
-    // "http://127.0.0.1:PORT/".
+    // "http://127.0.0.1:PORT/", or "https://..." when serving TLS.
     std::string baseUrl() const;
 
     Journal journal() const;

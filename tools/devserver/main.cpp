@@ -7,15 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "devserver/CertificateAuthority.h"
 #include "devserver/Server.h"
 #include "devserver/Text.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: mapcore-devserver [--port N] [--data DIR] [--config FILE] [--help]\n"
+    "usage: mapcore-devserver [--port N] [--data DIR] [--config FILE]\n"
+    "                         [--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--help]\n"
     "\n"
-    "Serves on http://127.0.0.1:N/ (default 8080; 0 picks a free port):\n"
+    "Serves on http://127.0.0.1:N/ (default 8080; 0 picks a free port), or https:// with TLS:\n"
     "  /startup            the startup document: a uuid for new clients, every host\n"
     "                      pointing back here, the network_scanner feature\n"
     "  /cellid_location/   positions from the config's Wi-Fi and cell table\n"
@@ -30,6 +32,11 @@ const char kUsage[] =
     "                   max_document_bytes, journal_limit, quiet (0/1),\n"
     "                   wifi = BSSID LAT LON RANGE, cell = MCC MNC LAC CID LAT LON RANGE\n"
     "                 without it, the demo's radios are known\n"
+    "  --tls-cert FILE, --tls-key FILE\n"
+    "                 serve HTTPS with this PEM certificate (chain) and key\n"
+    "  --tls-dir DIR  serve HTTPS with a certificate for 127.0.0.1, ::1 and localhost,\n"
+    "                 made at each start and signed by the certificate authority\n"
+    "                 DIR/ca.pem (made on the first start); clients trust DIR/ca.pem\n"
     "\n"
     "Stops on Ctrl-C.\n";
 
@@ -37,7 +44,23 @@ struct Options {
     int port = 8080;
     std::string data;
     std::string config;
+    std::string tlsCertificate;
+    std::string tlsKey;
+    std::string tlsFolder;
 };
+
+bool isValueOption(const std::string& arg) {
+    return arg == "--port" || arg == "--data" || arg == "--config" || arg == "--tls-cert" ||
+           arg == "--tls-key" || arg == "--tls-dir";
+}
+
+std::string& textOption(Options& options, const std::string& arg) {
+    return arg == "--data"       ? options.data
+           : arg == "--config"   ? options.config
+           : arg == "--tls-cert" ? options.tlsCertificate
+           : arg == "--tls-key"  ? options.tlsKey
+                                 : options.tlsFolder;
+}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "mapcore-devserver: %s\n%s", message.c_str(), kUsage);
@@ -52,7 +75,7 @@ int parse(int argc, char** argv, Options& options, std::string& error) {
             std::fputs(kUsage, stdout);
             return -1;
         }
-        if (arg != "--port" && arg != "--data" && arg != "--config") {
+        if (!isValueOption(arg)) {
             error = "unknown option " + arg;
             return 2;
         }
@@ -69,10 +92,39 @@ int parse(int argc, char** argv, Options& options, std::string& error) {
             }
             options.port = static_cast<int>(port);
         } else {
-            (arg == "--data" ? options.data : options.config) = value;
+            textOption(options, arg) = value;
         }
     }
+    if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return 2;
+    }
+    if (!options.tlsFolder.empty() && !options.tlsCertificate.empty()) {
+        error = "--tls-dir makes its own certificate; it does not go with --tls-cert";
+        return 2;
+    }
     return 0;
+}
+
+// The folder's authority, made when it has none yet, so that clients trust
+// its certificate once.
+bool issueFromFolder(Options& options, std::string& error) {
+    std::string loadError;
+    std::unique_ptr<DevServer::CertificateAuthority> authority =
+        DevServer::CertificateAuthority::load(options.tlsFolder, loadError);
+    if (!authority) {
+        authority = DevServer::CertificateAuthority::create(options.tlsFolder, error);
+    }
+    DevServer::CertificateAuthority::Leaf leaf;
+    leaf.hosts = {"127.0.0.1", "::1", "localhost"};
+    DevServer::CertificateAuthority::Files files;
+    if (!authority || !authority->issue(leaf, files, error)) {
+        return false;
+    }
+    options.tlsCertificate = files.certificate;
+    options.tlsKey = files.key;
+    std::printf("mapcore-devserver: clients trust %s\n", authority->certificatePath().c_str());
+    return true;
 }
 
 }  // namespace
@@ -92,6 +144,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mapcore-devserver: %s\n", error.c_str());
         return 2;
     }
+    if (!options.tlsFolder.empty() && !issueFromFolder(options, error)) {
+        std::fprintf(stderr, "mapcore-devserver: %s\n", error.c_str());
+        return 2;
+    }
     // Blocked before the server's threads start, so that they inherit the
     // mask and the signal waits for this thread.
     sigset_t stopSignals;
@@ -101,8 +157,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     DevServer::Server server(config, options.data);
+    if (!options.tlsCertificate.empty()) {
+        server.setTls(options.tlsCertificate, options.tlsKey);
+    }
     if (!server.start(options.port)) {
-        std::fprintf(stderr, "mapcore-devserver: cannot listen on 127.0.0.1:%d\n", options.port);
+        std::fprintf(stderr, "mapcore-devserver: cannot serve on 127.0.0.1:%d\n", options.port);
         return 1;
     }
     std::printf("mapcore-devserver: serving on %s (%zu access points, %zu cells known; uploads %s)\n",
