@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "devserver/Server.h"
 
 namespace {
