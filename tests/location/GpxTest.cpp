@@ -134,16 +134,17 @@ TEST(GpxReaderTest, ElementsAreKnownByTheirNamespaceWhateverThePrefix) {
 // than the one written.
 TEST(GpxReaderTest, FilesThatAreNotWellFormedAreRefusedWhole) {
     const std::string good = "<trkpt lat=\"1\" lon=\"2\"/>";
-    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string named = "<trkpt lat=\"1\" lon=\"2\"><name>";
     const Refusal refused[] = {
-        {track("<trk><name>A&nbsp;B</name></trk>" + good), "undefined entity &nbsp;"},
-        {track("<trk><name>A & B</name></trk>" + good), "'&' that starts no reference"},
+        {track(named + "A&nbsp;B</name></trkpt>"), "undefined entity &nbsp;"},
+        {track(named + "A & B</name></trkpt>"), "'&' that starts no reference"},
         {track("<trkpt lat=52.5 lon=\"2\"/>"), "attribute value not in quotes"},
-        {utf8 + track("<trk><name>M\xFCnchen</name></trk>" + good), "invalid UTF-8 at offset"},
+        {track(named + "M\xFCnchen</name></trkpt>"), "invalid UTF-8 at offset"},
         {track(good) + "<gpx><trk><trkseg>" + good + "</trkseg></trk></gpx>", "a second root element <gpx>"},
-        {"<!DOCTYPE gpx [<!ENTITY lat \"52.5\">]>" + track(good),
+        {"<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY lat \"52.5\">]><gpx><trk><trkseg>" + good +
+             "</trkseg></trk></gpx>",
          "DOCTYPE with an internal subset (entity or markup declarations) is not supported"},
-        {track("<trk><name>&#0;</name></trk>" + good), "malformed character reference"},
+        {track(named + "&#0;</name></trkpt>"), "malformed character reference"},
         {std::string("\x00\x00\xFE\xFF\x00\x00\x00<", 8), "UTF-32 text is not supported"},
         {std::string("<gpx>\0</gpx>", 12), "not a text file"},
     };
