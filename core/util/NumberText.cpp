@@ -106,7 +106,8 @@ std::string NumberText::shortestDecimal(float value) {
     // Room for the longest: a sign and the 39 integer digits of FLT_MAX, or "-0." and the 45
     // fraction digits of the smallest denormal.
     char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
     return std::string(text, written.ptr);
 }
 

@@ -138,12 +138,15 @@ bool checkCharacters(const std::vector<char>& text, std::size_t size, bool utf8,
             return false;
         }
         // U+FFFE and U+FFFF are no characters.
-        const bool nonCharacter = length == 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBF && bytes[at + 2] >= 0xBE;
-        if (isExcludedControl(bytes[at]) || nonCharacter) {
+        if (length == 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBF && bytes[at + 2] >= 0xBE) {
+            error = "not well-formed XML: U+FFFE or U+FFFF at offset " + std::to_string(at);
+            return false;
+        }
+        if (isExcludedControl(bytes[at])) {
             char code[8];
-            std::snprintf(code, sizeof(code), "%02X", bytes[at]);
-            error = std::string("not well-formed XML: ") + (nonCharacter ? "U+FFFE or U+FFFF" : "control character 0x") +
-                    (nonCharacter ? "" : code) + " at offset " + std::to_string(at);
+            std::snprintf(code, sizeof(code), "0x%02X", bytes[at]);
+            error = std::string("not well-formed XML: control character ") + code + " at offset " +
+                    std::to_string(at);
             return false;
         }
         at += length;
@@ -212,8 +215,8 @@ bool utf16ToUtf8(std::vector<char>& text, std::size_t skip, bool bigEndian, std:
     for (std::size_t at = skip; at < text.size(); at += 2) {
         unsigned long code = unitAt(at);
         if (code >= 0xD800 && code <= 0xDFFF) {
-            const bool paired = code < 0xDC00 && at + 3 < text.size() && unitAt(at + 2) >= 0xDC00 &&
-                                unitAt(at + 2) <= 0xDFFF;
+            const bool paired =
+                code < 0xDC00 && at + 3 < text.size() && unitAt(at + 2) >= 0xDC00 && unitAt(at + 2) <= 0xDFFF;
             if (!paired) {
                 error = "not well-formed XML: unpaired UTF-16 surrogate at offset " + std::to_string(at);
                 return false;

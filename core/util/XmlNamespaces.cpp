@@ -33,8 +33,8 @@ public:
                 const std::string prefix = name + std::strlen(kDeclarationPrefix);
                 if (prefix.empty() || *attribute->Value() == '\0' || prefix == "xmlns" ||
                     prefix.find(':') != std::string::npos) {
-                    error = std::string("malformed namespace declaration ") + name + "=\"" + attribute->Value() +
-                            "\"";
+                    error = std::string("malformed namespace declaration ") + name + "=\"" +
+                            attribute->Value() + "\"";
                     return false;
                 }
                 bind(prefix, attribute->Value());

@@ -138,7 +138,8 @@ void expectAgrees(float ours, const std::string& theirs, const std::string& what
     }
     const size_t point = theirs.find('.');
     const int decimals = point == std::string::npos ? 0 : static_cast<int>(theirs.size() - point - 1);
-    const double tolerance = 0.5 * std::pow(10.0, -decimals) + std::nextafter(std::fabs(ours), INFINITY) - std::fabs(ours);
+    const double tolerance =
+        0.5 * std::pow(10.0, -decimals) + std::nextafter(std::fabs(ours), INFINITY) - std::fabs(ours);
     EXPECT_NEAR(ours, decimal(theirs), tolerance) << what << ": gpsbabel " << theirs;
 }
 
@@ -160,7 +161,8 @@ long long millisecondsOf(const std::string& date, const std::string& time) {
     fields.tm_hour = std::atoi(time.substr(0, 2).c_str());
     fields.tm_min = std::atoi(time.substr(3, 2).c_str());
     fields.tm_sec = std::atoi(time.substr(6, 2).c_str());
-    const long long milliseconds = time.size() > 9 ? std::atoll((time.substr(9) + "00").substr(0, 3).c_str()) : 0;
+    const long long milliseconds =
+        time.size() > 9 ? std::atoll((time.substr(9) + "00").substr(0, 3).c_str()) : 0;
     return static_cast<long long>(timegm(&fields)) * 1000 + milliseconds;
 }
 
@@ -220,7 +222,8 @@ void expectSamePoints(const std::vector<GpxPoint>& points, const std::vector<Row
         expectAgrees(point.speed, cell(rounded[i], "Speed"), at + " speed");
         expectAgrees(point.course, cell(rounded[i], "Course"), at + " course");
         const std::string hdop = cell(rounded[i], "HDOP");
-        expectAgrees(point.accuracy, hdop.empty() ? "10" : std::to_string(5.0 * decimal(hdop)), at + " accuracy");
+        expectAgrees(point.accuracy, hdop.empty() ? "10" : std::to_string(5.0 * decimal(hdop)),
+                     at + " accuracy");
         EXPECT_EQ(millisecondsOf(cell(rounded[i], "Date"), cell(rounded[i], "Time")), point.timeMs) << at;
 
         expectExactly(point.latitude, cell(precise[i], "Latitude"), at + " latitude");
@@ -234,7 +237,7 @@ void expectSamePoints(const std::vector<GpxPoint>& points, const std::vector<Row
 }
 
 struct Made {
-    const char* input;   // gpsbabel's name of the input format
+    const char* input;    // gpsbabel's name of the input format
     const char* version;  // of GPX
     size_t points;
 };
@@ -247,8 +250,8 @@ TEST_P(GpsBabelTrackTest, ReadsEveryPointAsGpsBabelsOwnExportDoes) {
     std::ofstream(folder + "/" + input, std::ios::binary)
         << (std::string(made.input) == "nmea" ? nmeaLog() : std::string(kCsvTrack));
     std::string output;
-    ASSERT_EQ(0, gpsbabel(std::string("-t -i ") + made.input + " -f " + input + " -o gpx,gpxver=" + made.version +
-                              " -F made.gpx",
+    ASSERT_EQ(0, gpsbabel(std::string("-t -i ") + made.input + " -f " + input +
+                              " -o gpx,gpxver=" + made.version + " -F made.gpx",
                           output))
         << "gpsbabel must be installed (scripts/install-deps.sh): " << output;
 
@@ -263,10 +266,11 @@ TEST_P(GpsBabelTrackTest, ReadsEveryPointAsGpsBabelsOwnExportDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NmeaAndCsvAsGpx10And11, GpsBabelTrackTest,
-                         ::testing::Values(Made{"nmea", "1.0", 4}, Made{"nmea", "1.1", 4}, Made{"unicsv", "1.0", 5},
-                                           Made{"unicsv", "1.1", 5}),
+                         ::testing::Values(Made{"nmea", "1.0", 4}, Made{"nmea", "1.1", 4},
+                                           Made{"unicsv", "1.0", 5}, Made{"unicsv", "1.1", 5}),
                          [](const ::testing::TestParamInfo<Made>& info) {
-                             return std::string(info.param.input) + (info.param.version[2] == '0' ? "Gpx10" : "Gpx11");
+                             return std::string(info.param.input) +
+                                    (info.param.version[2] == '0' ? "Gpx10" : "Gpx11");
                          });
 
 // Values where the old writer's nine significant digits came out with an exponent (within about
@@ -274,9 +278,9 @@ INSTANTIATE_TEST_SUITE_P(NmeaAndCsvAsGpx10And11, GpsBabelTrackTest,
 // length.
 TEST_F(GpsBabelTest, ReadsOurRecordingBackToTheFloat) {
     const float fixes[][3] = {
-        {1.00000001e-7f, -1.00000001e-7f, -1.0f},  {-3.4e-5f, 9.87654e-6f, 0.0f},
-        {52.520008f, 13.404954f, 34.5f},           {-89.99999f, 180.0f, -0.125f},
-        {90.0f, -179.99998f, 8848.86f},            {0.0f, 0.0f, 1.0e-7f},
+        {1.00000001e-7f, -1.00000001e-7f, -1.0f}, {-3.4e-5f, 9.87654e-6f, 0.0f},
+        {52.520008f, 13.404954f, 34.5f},          {-89.99999f, 180.0f, -0.125f},
+        {90.0f, -179.99998f, 8848.86f},           {0.0f, 0.0f, 1.0e-7f},
         {47.123456789f, 8.987654321f, 400.0001f},
     };
     Simulator::GpxRecorder recorder;

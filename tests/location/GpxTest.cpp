@@ -31,7 +31,8 @@ std::string track(const std::string& points) {
 
 std::vector<unsigned char> readHostFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
 }
 
 // One track as Python's xml.etree writes it: with the prefixes it was told, with the ones it makes
@@ -39,7 +40,8 @@ std::vector<unsigned char> readHostFile(const std::string& path) {
 class PythonTrackTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PythonTrackTest, ReadsEveryPointToTheFloatAndTheMillisecond) {
-    const std::vector<unsigned char> bytes = readHostFile(std::string(MAPCORE_LOCATION_DATA "/") + GetParam());
+    const std::vector<unsigned char> bytes =
+        readHostFile(std::string(MAPCORE_LOCATION_DATA "/") + GetParam());
     ASSERT_FALSE(bytes.empty()) << GetParam();
     std::vector<GpxPoint> points;
     std::string error;
@@ -68,7 +70,8 @@ TEST_P(PythonTrackTest, ReadsEveryPointToTheFloatAndTheMillisecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writings, PythonTrackTest,
-                         ::testing::Values("python-track.gpx", "python-track-ns0.gpx", "python-track-utf16.gpx"));
+                         ::testing::Values("python-track.gpx", "python-track-ns0.gpx",
+                                           "python-track-utf16.gpx"));
 
 struct Refusal {
     std::string text;
@@ -122,7 +125,8 @@ TEST(GpxReaderTest, ElementsAreKnownByTheirNamespaceWhateverThePrefix) {
         {"<gpx xmlns='urn:other'><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>",
          "namespace other than GPX 1.0 or 1.1"},
         {track("<x:trkpt lat='1' lon='2'/>"), "undeclared namespace prefix \"x\""},
-        {track("<trkpt a:b='1' lat='1' lon='2'/>"), "undeclared namespace prefix or malformed name of attribute a:b"},
+        {track("<trkpt a:b='1' lat='1' lon='2'/>"),
+         "undeclared namespace prefix or malformed name of attribute a:b"},
         {track("<trkpt xmlns:y='' lat='1' lon='2'/>"), "malformed namespace declaration"},
     };
     for (const Refusal& c : refused) {
@@ -170,10 +174,10 @@ TEST(GpxReaderTest, ValuesAreReadAsWrittenAndCheckedBeforeRounding) {
         expectRefused(c);
     }
 
-    const std::vector<GpxPoint> points = readTrack(track(
-        "<trkpt lat=\" 90 \" lon=\"-180\"><ele><!-- m -->34.5<!-- above sea --></ele></trkpt>"
-        "<trkpt lat=\"+1.25e-3\" lon=\"180\"><extensions><x:p xmlns:x=\"urn:x\"><x:ele>12</x:ele>"
-        "<x:speed><![CDATA[4.5]]></x:speed></x:p></extensions></trkpt>"));
+    const std::vector<GpxPoint> points = readTrack(
+        track("<trkpt lat=\" 90 \" lon=\"-180\"><ele><!-- m -->34.5<!-- above sea --></ele></trkpt>"
+              "<trkpt lat=\"+1.25e-3\" lon=\"180\"><extensions><x:p xmlns:x=\"urn:x\"><x:ele>12</x:ele>"
+              "<x:speed><![CDATA[4.5]]></x:speed></x:p></extensions></trkpt>"));
     ASSERT_EQ(2u, points.size());
     EXPECT_EQ(90.0f, points[0].latitude);
     EXPECT_EQ(-180.0f, points[0].longitude);
@@ -213,7 +217,8 @@ TEST(GpxReaderTest, DamagedOrHostileFilesGiveAnErrorAndNoPoints) {
         {track("<trkpt lat=\"1\" lon=\"2\"><time>2026-02-30T00:00:00Z</time></trkpt>"), "bad <time>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><time>yesterday</time></trkpt>"), "bad <time>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><speed>-3</speed></trkpt>"), "bad <speed>"},
-        {track("<trkpt lat=\"1\" lon=\"2\"><extensions><x:course xmlns:x=\"urn:x\">720</x:course></extensions></trkpt>"),
+        {track("<trkpt lat=\"1\" lon=\"2\"><extensions><x:course "
+               "xmlns:x=\"urn:x\">720</x:course></extensions></trkpt>"),
          "bad <course>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><ele>1e30</ele></trkpt>"), "bad <ele>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><extensions><m:precision xmlns:m=\"urn:m\">1.5</m:precision>"
@@ -272,7 +277,8 @@ class GpxRecorderTest : public PalTest {};
 // Nine significant digits wrote lat="1e-07" near the equator, which xsd:decimal does not allow.
 TEST_F(GpxRecorderTest, WritesPlainDecimalsThatReadBackBitForBit) {
     const float fixes[][2] = {
-        {1.0e-7f, -1.00000001e-7f}, {-89.99999f, 180.0f}, {0.0f, 179.99998f}, {1.0e-45f, -0.0f}, {52.520008f, 13.404954f},
+        {1.0e-7f, -1.00000001e-7f}, {-89.99999f, 180.0f},     {0.0f, 179.99998f},
+        {1.0e-45f, -0.0f},          {52.520008f, 13.404954f},
     };
     Simulator::GpxRecorder recorder;
     for (const auto& fix : fixes) {
@@ -281,7 +287,8 @@ TEST_F(GpxRecorderTest, WritesPlainDecimalsThatReadBackBitForBit) {
     const std::string text = recorder.toGpx();
     EXPECT_NE(std::string::npos, text.find("<trkpt lat=\"0.0000001\" lon=\"-0.0000001\">")) << text;
     EXPECT_NE(std::string::npos, text.find("<trkpt lat=\"-89.99999\" lon=\"-180\">")) << text;
-    EXPECT_NE(std::string::npos, text.find("<trkpt lat=\"0.000000000000000000000000000000000000000000001\" lon=\"-0\">"))
+    EXPECT_NE(std::string::npos,
+              text.find("<trkpt lat=\"0.000000000000000000000000000000000000000000001\" lon=\"-0\">"))
         << text;
     EXPECT_NE(std::string::npos, text.find("<ele>-0.000001</ele>")) << text;
     EXPECT_EQ(std::string::npos, text.find("e-")) << text;

@@ -47,16 +47,16 @@ TEST(NumberTextTest, ReadDecimalTakesWholeDecimalNumbersOnly) {
         const char* text;
         double value;
     } accepted[] = {
-        {"1", 1.0},   {"-1.5", -1.5},    {"+0.25", 0.25},          {".5", 0.5},      {"5.", 5.0},
-        {"1e3", 1e3}, {"1E-7", 1.0e-7},  {" \t2.5\r\n", 2.5},      {"-0", -0.0},     {"007", 7.0},
+        {"1", 1.0},   {"-1.5", -1.5},   {"+0.25", 0.25},     {".5", 0.5},  {"5.", 5.0},
+        {"1e3", 1e3}, {"1E-7", 1.0e-7}, {" \t2.5\r\n", 2.5}, {"-0", -0.0}, {"007", 7.0},
     };
     for (const auto& c : accepted) {
         double value = 0.0;
         EXPECT_TRUE(NumberText::readDecimal(c.text, value)) << c.text;
         EXPECT_EQ(c.value, value) << c.text;
     }
-    for (const char* text : {"", " ", "0x1A", "0x1Ap0", "inf", "-infinity", "nan", "1e", "e5", "1.2.3", "1,5", "--1",
-                             "1 2", ".", "+", "1e400", "1d0", "\xD9\xA1"}) {
+    for (const char* text : {"", " ", "0x1A", "0x1Ap0", "inf", "-infinity", "nan", "1e", "e5", "1.2.3", "1,5",
+                             "--1", "1 2", ".", "+", "1e400", "1d0", "\xD9\xA1"}) {
         double value = 0.0;
         EXPECT_FALSE(NumberText::readDecimal(text, value)) << text;
     }

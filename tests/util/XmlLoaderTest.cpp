@@ -204,15 +204,16 @@ TEST(XmlLoaderTest, DocumentsThatAreNotWellFormedAreRefused) {
 // cut short are not UTF-8; a byte-per-character document may hold any of these bytes.
 TEST(XmlLoaderTest, MalformedUtf8IsRefusedWhereTheDocumentReadsAsUtf8) {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    for (const char* bytes : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80",
-                                     "\xFF", "\xC3", "\xE2\x82"}) {
+    for (const char* bytes : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xFF",
+                              "\xC3", "\xE2\x82"}) {
         TiXmlDocument doc;
         std::string error;
         const std::string text = declaration + "<r>" + bytes + "</r>";
         EXPECT_FALSE(parse(text, XmlLimits::forAnswers(), doc, error)) << text;
         EXPECT_EQ("not well-formed XML: invalid UTF-8 at offset 41", error);
 
-        const std::string latin1 = std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>") + bytes + "</r>";
+        const std::string latin1 =
+            std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>") + bytes + "</r>";
         EXPECT_TRUE(parse(latin1, XmlLimits::forAnswers(), doc, error)) << error;
     }
     TiXmlDocument doc;
@@ -224,7 +225,8 @@ TEST(XmlLoaderTest, MalformedUtf8IsRefusedWhereTheDocumentReadsAsUtf8) {
 // UTF-16 with either byte order, marked or announced by its declaration alone, reads as the same
 // document in UTF-8 would; UTF-32 is refused by name.
 TEST(XmlLoaderTest, Utf16DocumentsReadAsTheirUtf8Twins) {
-    const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\">\u20AC \U0001F600</r>";
+    const std::u16string text =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\">\u20AC \U0001F600</r>";
     const auto encode = [&text](bool bigEndian, bool marked) {
         std::string bytes = marked ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
         for (char16_t unit : text) {

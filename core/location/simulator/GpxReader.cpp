@@ -148,8 +148,8 @@ private:
         if (own != nullptr) {
             return own;
         }
-        for (const TiXmlElement* extensions = trkpt->FirstChildElement(names.extensions); extensions != nullptr;
-             extensions = extensions->NextSiblingElement(names.extensions)) {
+        for (const TiXmlElement* extensions = trkpt->FirstChildElement(names.extensions);
+             extensions != nullptr; extensions = extensions->NextSiblingElement(names.extensions)) {
             const TiXmlElement* found = findDescendant(extensions, local);
             if (found != nullptr) {
                 return found;

@@ -64,8 +64,8 @@ GpxRecorder::GpxRecorder()
 void GpxRecorder::recordLocation(float latitude, float longitude, float speed, float bearing, float accuracy,
                                  float altitude, int precision) {
     const KDint64 elapsedMs = static_cast<KDint64>((kdGetTimeUST() - startUst) / 1000000);
-    const GpxPoint point = {latitude, gpxLongitude(longitude), altitude,  speed,
-                            bearing,  accuracy,               precision, startWallMs + elapsedMs};
+    const GpxPoint point = {latitude,  gpxLongitude(longitude), altitude, speed, bearing, accuracy,
+                            precision, startWallMs + elapsedMs};
     points.push_back(point);
 }
 

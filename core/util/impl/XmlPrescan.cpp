@@ -158,7 +158,8 @@ private:
     // with that reason rather than read otherwise than its writer meant.
     bool doctype() {
         if (sawElement || sawDoctype) {
-            return fail("DOCTYPE after the root element or a second one", TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN);
+            return fail("DOCTYPE after the root element or a second one",
+                        TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN);
         }
         sawDoctype = true;
         char quote = '\0';
@@ -167,12 +168,14 @@ private:
                 if (*q == quote) {
                     quote = '\0';
                 } else if (*q == '>') {
-                    return fail("'>' inside a quoted name of the DOCTYPE", TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN);
+                    return fail("'>' inside a quoted name of the DOCTYPE",
+                                TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN);
                 }
             } else if (*q == '"' || *q == '\'') {
                 quote = *q;
             } else if (*q == '[') {
-                return unsupported("DOCTYPE with an internal subset (entity or markup declarations) is not supported");
+                return unsupported(
+                    "DOCTYPE with an internal subset (entity or markup declarations) is not supported");
             } else if (*q == '>') {
                 p = q + 1;
                 return true;
@@ -198,9 +201,11 @@ private:
         const char* q = p + 1;
         const Name name = readNameAt(q);
         if (name.length > 0 && *q == ';') {
-            return fail("undefined entity &" + nameText(name) + ";", TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE);
+            return fail("undefined entity &" + nameText(name) + ";",
+                        TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE);
         }
-        return fail("'&' that starts no reference (write &amp;)", TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE);
+        return fail("'&' that starts no reference (write &amp;)",
+                    TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE);
     }
 
     bool characterReference() {
@@ -229,7 +234,8 @@ private:
             return fail("'<' not followed by an element name", TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN);
         }
         if (open.empty() && sawElement) {
-            return fail("a second root element <" + nameText(name) + ">", TiXmlBase::TIXML_ERROR_DOCUMENT_TOP_ONLY);
+            return fail("a second root element <" + nameText(name) + ">",
+                        TiXmlBase::TIXML_ERROR_DOCUMENT_TOP_ONLY);
         }
         if (*p == '\0') {
             return fail("the text ends in the name <" + nameText(name),
@@ -324,9 +330,11 @@ private:
     bool instruction(bool first) {
         const char* q = p + 2;
         const Name target = readNameAt(q);
-        if (!first && target.length == 3 && (target.start[0] | 0x20) == 'x' && (target.start[1] | 0x20) == 'm' &&
-            (target.start[2] | 0x20) == 'l' && (isBlank(*q) || *q == '?')) {
-            return fail("XML declaration not at the start of the document", TiXmlBase::TIXML_ERROR_PARSING_DECLARATION);
+        if (!first && target.length == 3 && (target.start[0] | 0x20) == 'x' &&
+            (target.start[1] | 0x20) == 'm' && (target.start[2] | 0x20) == 'l' &&
+            (isBlank(*q) || *q == '?')) {
+            return fail("XML declaration not at the start of the document",
+                        TiXmlBase::TIXML_ERROR_PARSING_DECLARATION);
         }
         char quote = '\0';
         for (const char* q = p + 2; *q != '\0'; ++q) {
