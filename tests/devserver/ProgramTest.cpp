@@ -3,9 +3,9 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support/ChildProcess.h"
@@ -56,10 +56,12 @@ TEST_F(ProgramTest, PicksAFreePortWithTheEqualsFormAndStopsOnSigterm) {
     std::string line;
     ASSERT_TRUE(program.readLine(line, kDeadlineSeconds))
         << "the server never said where it serves: " << program.errors();
-    std::smatch port;
-    ASSERT_TRUE(std::regex_search(line, port, std::regex("serving on http://127\\.0\\.0\\.1:([0-9]+)/")))
-        << line;
-    httplib::Client client("127.0.0.1", std::stoi(port[1]));
+    const std::string serving = "serving on http://127.0.0.1:";
+    const std::size_t at = line.find(serving);
+    ASSERT_NE(std::string::npos, at) << line;
+    const int port = std::atoi(line.c_str() + at + serving.size());
+    ASSERT_GT(port, 0) << line;
+    httplib::Client client("127.0.0.1", port);
     httplib::Result page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(200, page->status);
