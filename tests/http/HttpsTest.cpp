@@ -177,3 +177,45 @@ TEST_F(HttpsTest, UnreadableBundleFailsOnTls) {
     EXPECT_EQ(Network::HTTP_TLS_ERROR_CODE, recorder.code);
     EXPECT_EQ("", peer->received());
 }
+
+TEST_F(HttpsTest, NoRedirectLeadsFromHttpsToHttpWhateverThePolicy) {
+    const std::string plain = serve("/plain", Reply::Whole, "in the clear");
+    TlsPeer::Options options;
+    options.answer = "HTTP/1.1 302 Found\r\nLocation: " + plain +
+                     "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
+    std::unique_ptr<TlsPeer> peer = startPeer(CertificateAuthority::Leaf(), options);
+    std::vector<std::unique_ptr<Recorder> > recorders;
+    for (HttpRequest::RedirectPolicy policy :
+         {HttpRequest::AnyRedirect, HttpRequest::SameHostRedirects, HttpRequest::NoRedirects}) {
+        boost::shared_ptr<HttpRequest> request = Recorder::get(peer->url("/secure"));
+        request->setRedirectPolicy(policy);
+        recorders.emplace_back(new Recorder(request));
+        ASSERT_TRUE(Recorder::runAll({recorders.back().get()}));
+    }
+
+    for (const std::unique_ptr<Recorder>& recorder : recorders) {
+        EXPECT_EQ(Network::HTTP_FINISHED_OK, recorder->code);
+        EXPECT_EQ(302, recorder->status());
+    }
+    EXPECT_EQ(0u, server->requestCount());
+    EXPECT_EQ(2, countLogLines("not following the redirect to " + plain + ": it leaves https"));
+}
+
+TEST_F(HttpsTest, RedirectedRequestVerifiesItsNewServerToo) {
+    std::unique_ptr<TlsPeer> untrusted = startPeer(selfSigned());
+    TlsPeer::Options options;
+    options.answer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + untrusted->url("/next") +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    std::unique_ptr<TlsPeer> trusted = startPeer(CertificateAuthority::Leaf(), options);
+    for (HttpRequest::RedirectPolicy policy : {HttpRequest::AnyRedirect, HttpRequest::SameHostRedirects}) {
+        boost::shared_ptr<HttpRequest> request = secretPost(trusted->url("/secure"));
+        request->setRedirectPolicy(policy);
+        Recorder recorder(request);
+        ASSERT_TRUE(Recorder::runAll({&recorder}));
+        EXPECT_EQ(Network::HTTP_TLS_ERROR_CODE, recorder.code) << "policy " << policy;
+    }
+
+    EXPECT_EQ(2, trusted->handshakes());
+    EXPECT_EQ(2, untrusted->accepted());
+    EXPECT_EQ("", untrusted->received());
+}
