@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   locales
   python3
+  chromium
 )
 
 missing=()

@@ -1,10 +1,17 @@
 #include "network/HttpEngine.h"
 
+#include <atomic>
+
 #include "HttpEngineCore.h"
 
 namespace Network {
 
 namespace {
+
+std::atomic<bool>& http2PriorKnowledge() {
+    static std::atomic<bool> enabled(false);
+    return enabled;
+}
 
 struct TlsSettings {
     KDThreadMutex* mutex = kdThreadMutexCreate(nullptr);
@@ -19,6 +26,14 @@ TlsSettings& tlsSettings() {
 }  // namespace
 
 HttpEngine::HttpEngine() : core(HttpEngineCore::acquire()) {}
+
+void HttpEngine::setHttp2PriorKnowledge(bool enabled) {
+    http2PriorKnowledge() = enabled;
+}
+
+bool HttpEngine::hasHttp2PriorKnowledge() {
+    return http2PriorKnowledge();
+}
 
 HttpEngine::~HttpEngine() {
     core.reset();

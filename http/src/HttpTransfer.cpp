@@ -78,12 +78,13 @@ int classify(CURLcode result, bool reachedServer) {
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
+        // A stream the server reset: what a dropped connection is to HTTP/1.1.
+        case CURLE_HTTP2_STREAM:
             return HTTP_CONNECTION_LOST_ERROR_CODE;
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_TOO_MANY_REDIRECTS:
         case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
         case CURLE_FILESIZE_EXCEEDED:
 #if LIBCURL_VERSION_NUM >= 0x080600
@@ -219,10 +220,30 @@ bool HttpTransfer::open(CURL* curl) {
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    setProtocol();
     setMethodAndBody();
     setHeaders();
     requireVerifiedTls();
     return true;
+}
+
+// https offers HTTP/2 by ALPN, and a transfer waits for the handshake of a
+// connection being opened to the same server instead of opening its own, to
+// share it should the server take HTTP/2. Plain http asks for nothing unless
+// the engine was told the server speaks HTTP/2; such a cleartext HTTP/2
+// connection then serves one transfer only, as libcurl 7.88 fails every
+// later stream on it at once.
+void HttpTransfer::setProtocol() {
+    if (HttpEngine::hasHttp2PriorKnowledge() && strncasecmp(request->getUrl().c_str(), "http:", 5) == 0) {
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                         static_cast<long>(CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE));
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    if (strncasecmp(request->getUrl().c_str(), "https:", 6) == 0) {
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    }
 }
 
 // Spelled out rather than left to libcurl's defaults, which a build of it or

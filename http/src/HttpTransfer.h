@@ -93,6 +93,7 @@ private:
     static size_t onUploadRead(char* buffer, size_t size, size_t count, void* self);
     static int onUploadSeek(void* self, curl_off_t offset, int origin);
 
+    void setProtocol();
     void setMethodAndBody();
     void setHeaders();
     void requireVerifiedTls();

@@ -1,5 +1,6 @@
 // mapcore-devserver: the startup, positioning and Wi-Fi pool servers of a
 // deployment, played on 127.0.0.1 for developing and testing an application.
+#include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,15 +18,20 @@ const char kUsage[] =
     "usage: mapcore-devserver [--port N] [--data DIR] [--config FILE]\n"
     "                         [--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--help]\n"
     "\n"
-    "Serves on http://127.0.0.1:N/ (default 8080; 0 picks a free port), or https:// with TLS:\n"
+    "Serves on http://127.0.0.1:N/, or https:// with TLS:\n"
     "  /startup            the startup document: a uuid for new clients, every host\n"
     "                      pointing back here, the network_scanner feature\n"
     "  /cellid_location/   positions from the config's Wi-Fi and cell table\n"
     "  /wifipool/2.x/      Wi-Fi pool uploads, decoded, checked and stored in DIR\n"
-    "  /                   a status page of what the server received\n"
+    "  /                   a status page of what the server received (reloads itself)\n"
+    "  /status.json        the same as JSON\n"
+    "  /uploads/NAME       a stored upload\n"
     "\n"
-    "  --data DIR     where uploads are stored (upload-NNNNNN.xml and index.tsv);\n"
-    "                 default: kept in memory only\n"
+    "  --port N       the port (default 8080; 0 picks a free one, printed); one\n"
+    "                 already in use is refused (exit 2)\n"
+    "  --data DIR     where uploads are stored (upload-NNNNNN.xml and index.tsv),\n"
+    "                 made when missing, refused at start when it cannot be\n"
+    "                 written; default: kept in memory only\n"
     "  --config FILE  settings and radio table, \"name = value\" lines:\n"
     "                   uuid_prefix, device_id, network_scanner (0/1), scan_timeout,\n"
     "                   send_timeout (seconds), host.TYPE = URL, max_body_bytes,\n"
@@ -37,8 +43,10 @@ const char kUsage[] =
     "  --tls-dir DIR  serve HTTPS with a certificate for 127.0.0.1, ::1 and localhost,\n"
     "                 made at each start and signed by the certificate authority\n"
     "                 DIR/ca.pem (made on the first start); clients trust DIR/ca.pem\n"
+    "  --help         this text\n"
     "\n"
-    "Stops on Ctrl-C.\n";
+    "Options take their value as the next argument or after '=' (--port=0).\n"
+    "Stops on Ctrl-C or SIGTERM.\n";
 
 struct Options {
     int port = 8080;
@@ -49,51 +57,61 @@ struct Options {
     std::string tlsFolder;
 };
 
-bool isValueOption(const std::string& arg) {
-    return arg == "--port" || arg == "--data" || arg == "--config" || arg == "--tls-cert" ||
-           arg == "--tls-key" || arg == "--tls-dir";
-}
-
-std::string& textOption(Options& options, const std::string& arg) {
-    return arg == "--data"       ? options.data
-           : arg == "--config"   ? options.config
-           : arg == "--tls-cert" ? options.tlsCertificate
-           : arg == "--tls-key"  ? options.tlsKey
-                                 : options.tlsFolder;
-}
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "mapcore-devserver: %s\n%s", message.c_str(), kUsage);
     return 2;
 }
 
-// 0 to go on, else the exit code.
+// 0 to go on, -1 after --help, else the exit code.
 int parse(int argc, char** argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        }
-        if (!isValueOption(arg)) {
-            error = "unknown option " + arg;
-            return 2;
-        }
-        if (i + 1 >= argc) {
-            error = arg + " needs a value";
-            return 2;
-        }
-        const std::string value = argv[++i];
+    static const option kOptions[] = {
+        {"port", required_argument, nullptr, 'p'},    {"data", required_argument, nullptr, 'd'},
+        {"config", required_argument, nullptr, 'c'},  {"tls-cert", required_argument, nullptr, 'C'},
+        {"tls-key", required_argument, nullptr, 'K'}, {"tls-dir", required_argument, nullptr, 'D'},
+        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+    // getopt_long prints its own complaints; ours name the option whole.
+    opterr = 0;
+    int code = 0;
+    while ((code = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1) {
+        const std::string value = optarg != nullptr ? optarg : "";
         long long port = 0;
-        if (arg == "--port") {
-            if (!DevServer::Text::parseInteger(value, 0, 65535, port)) {
-                error = "--port needs a number from 0 to 65535, not \"" + value + "\"";
+        switch (code) {
+            case 'h':
+                std::fputs(kUsage, stdout);
+                return -1;
+            case 'p':
+                if (!DevServer::Text::parseInteger(value, 0, 65535, port)) {
+                    error = "--port needs a number from 0 to 65535, not \"" + value + "\"";
+                    return 2;
+                }
+                options.port = static_cast<int>(port);
+                break;
+            case 'd':
+                options.data = value;
+                break;
+            case 'c':
+                options.config = value;
+                break;
+            case 'C':
+                options.tlsCertificate = value;
+                break;
+            case 'K':
+                options.tlsKey = value;
+                break;
+            case 'D':
+                options.tlsFolder = value;
+                break;
+            case ':':
+                error = std::string(argv[optind - 1]) + " needs a value";
                 return 2;
-            }
-            options.port = static_cast<int>(port);
-        } else {
-            textOption(options, arg) = value;
+            default:
+                error = "unknown option " + std::string(argv[optind - 1]);
+                return 2;
         }
+    }
+    if (optind < argc) {
+        error = "unexpected argument " + std::string(argv[optind]);
+        return 2;
     }
     if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
         error = "--tls-cert and --tls-key go together";
@@ -160,9 +178,9 @@ int main(int argc, char** argv) {
     if (!options.tlsCertificate.empty()) {
         server.setTls(options.tlsCertificate, options.tlsKey);
     }
-    if (!server.start(options.port)) {
-        std::fprintf(stderr, "mapcore-devserver: cannot serve on 127.0.0.1:%d\n", options.port);
-        return 1;
+    if (!server.start(options.port, error)) {
+        std::fprintf(stderr, "mapcore-devserver: %s\n", error.c_str());
+        return 2;
     }
     std::printf("mapcore-devserver: serving on %s (%zu access points, %zu cells known; uploads %s)\n",
                 server.baseUrl().c_str(), config.accessPoints.size(), config.cells.size(),
