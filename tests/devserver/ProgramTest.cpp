@@ -3,10 +3,10 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -57,10 +57,12 @@ TEST_F(ProgramTest, PicksAFreePortWithTheEqualsFormAndStopsOnSigterm) {
     std::string line;
     ASSERT_TRUE(program.readLine(line, kDeadlineSeconds))
         << "the server never said where it serves: " << program.errors();
-    std::smatch port;
-    ASSERT_TRUE(std::regex_search(line, port, std::regex("serving on http://127\\.0\\.0\\.1:([0-9]+)/")))
-        << line;
-    httplib::Client client("127.0.0.1", std::stoi(port[1]));
+    const std::string serving = "serving on http://127.0.0.1:";
+    const std::size_t at = line.find(serving);
+    ASSERT_NE(std::string::npos, at) << line;
+    const int port = std::atoi(line.c_str() + at + serving.size());
+    ASSERT_GT(port, 0) << line;
+    httplib::Client client("127.0.0.1", port);
     httplib::Result page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(200, page->status);
@@ -80,11 +82,10 @@ TEST_F(ProgramTest, TlsFolderServesHttpsUnderOneAuthorityFromStartToStart) {
         ASSERT_TRUE(program.readLine(trust, kDeadlineSeconds) && program.readLine(serving, kDeadlineSeconds))
             << "the server never said where it serves: " << program.errors();
         EXPECT_EQ("mapcore-devserver: clients trust " + certificates + "/ca.pem", trust);
-        std::smatch port;
-        ASSERT_TRUE(
-            std::regex_search(serving, port, std::regex("serving on https://127\\.0\\.0\\.1:([0-9]+)/")))
-            << serving;
-        httplib::SSLClient client("127.0.0.1", std::stoi(port[1]));
+        const std::string prefix = "serving on https://127.0.0.1:";
+        const std::size_t at = serving.find(prefix);
+        ASSERT_NE(std::string::npos, at) << serving;
+        httplib::SSLClient client("127.0.0.1", std::atoi(serving.c_str() + at + prefix.size()));
         client.set_ca_cert_path((certificates + "/ca.pem").c_str());
         client.enable_server_certificate_verification(true);
         httplib::Result page = client.Get("/");
