@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string id;
     std::string payload;
     if (Statistics::UploadFile::decode(bytes, kMaxBytes, id, payload)) {
-        check(Statistics::UploadFile::encode(id, payload) == bytes, "a file read whole is what the writer writes");
+        check(Statistics::UploadFile::encode(id, payload) == bytes,
+              "a file read whole is what the writer writes");
         check(payload.size() <= kMaxBytes, "a payload read is within the bound");
     }
 

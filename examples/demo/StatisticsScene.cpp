@@ -102,9 +102,10 @@ private:
             stage = Draining;
             polls = 0;
             deliveredBeforeReturn = delivered;
-        } else if (stage == Draining && ((delivered > deliveredBeforeReturn && collector->getQueuedUploadCount() == 0 &&
-                                          !collector->isUploadPending()) ||
-                                         polls >= kDrainPolls)) {
+        } else if (stage == Draining &&
+                   ((delivered > deliveredBeforeReturn && collector->getQueuedUploadCount() == 0 &&
+                     !collector->isUploadPending()) ||
+                    polls >= kDrainPolls)) {
             pollTimer.cancel();
             summarise();
             finished();
@@ -136,8 +137,9 @@ private:
             ++arrivals[chunk];
         }
         demo::say("  server decoded upload %s: %zu bytes, model \"%s\", %d chunks (%s), %d access points",
-                  upload.uploadId.empty() ? "(no id)" : upload.uploadId.c_str(), upload.bytes, upload.model.c_str(),
-                  upload.chunks, joined(upload.chunkTypes).c_str(), upload.accessPoints);
+                  upload.uploadId.empty() ? "(no id)" : upload.uploadId.c_str(), upload.bytes,
+                  upload.model.c_str(), upload.chunks, joined(upload.chunkTypes).c_str(),
+                  upload.accessPoints);
         demo::say("    chunks: %s", joined(chunks).c_str());
     }
 
@@ -146,9 +148,10 @@ private:
         for (const std::pair<const std::string, int>& chunk : arrivals) {
             twice += chunk.second > 1 ? 1 : 0;
         }
-        demo::say("%zu chunks arrived in %d uploads, %d of them more than once; %d uploads refused, "
-                  "%zu repeats dropped by the server, %zu uploads still queued",
-                  arrivals.size(), delivered, twice, refusals, repeats, collector->getQueuedUploadCount());
+        demo::say(
+            "%zu chunks arrived in %d uploads, %d of them more than once; %d uploads refused, "
+            "%zu repeats dropped by the server, %zu uploads still queued",
+            arrivals.size(), delivered, twice, refusals, repeats, collector->getQueuedUploadCount());
         demo::addCount("statistics chunks arrived once", static_cast<int>(arrivals.size()) - twice);
         demo::addCount("statistics uploads retried after a refusal or outage", refusals);
     }

@@ -10,19 +10,21 @@ namespace {
 const char kDocument[] =
     "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\n"
     "<wifipool uuid=\"dev-1\" app_version=\"\" app_platform=\"\" clid=\"0\" manufacter=\"\" model=\"\">"
-    "<chunk type=\"normal\" time=\"04122026:175951\" connection=\"wifi\"><bssids ></bssids></chunk></wifipool>";
+    "<chunk type=\"normal\" time=\"04122026:175951\" connection=\"wifi\"><bssids "
+    "></bssids></chunk></wifipool>";
 
 class UploadRepeatTest : public DevServerFixture {
 protected:
     httplib::Result post(const std::string& id) {
-        static const std::string body =
-            encodeUpload(kDocument, dataFolder, Statistics::kUploadScrambleKey, Statistics::kUploadBoundary, 0);
+        static const std::string body = encodeUpload(kDocument, dataFolder, Statistics::kUploadScrambleKey,
+                                                     Statistics::kUploadBoundary, 0);
         httplib::Headers headers;
         if (!id.empty()) {
             headers.emplace("X-Upload-Id", id);
         }
-        return client->Post("/wifipool/2.x/?uuid=dev-1&gzip=1", headers, body,
-                            (std::string("multipart/form-data; boundary=") + Statistics::kUploadBoundary).c_str());
+        return client->Post(
+            "/wifipool/2.x/?uuid=dev-1&gzip=1", headers, body,
+            (std::string("multipart/form-data; boundary=") + Statistics::kUploadBoundary).c_str());
     }
 };
 

@@ -4,6 +4,7 @@
 // stored an upload whose answer then never arrives, and at random moments)
 // and restarted on the same folder. In the end the server has decoded every
 // chunk that reached a queue file exactly once, and nothing else.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -22,8 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "QueueChunks.h"
 #include "devserver/Server.h"
@@ -91,7 +90,8 @@ protected:
     // Every whole file the queue holds now; a final name never holds less.
     void scanQueueFolder() {
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(root + "/data/statistics/uploads", ignored)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(root + "/data/statistics/uploads", ignored)) {
             const std::string path = entry.path().string();
             if (path.size() < 7 || path.compare(path.size() - 7, 7, ".upload") != 0) {
                 continue;
@@ -150,8 +150,9 @@ TEST_F(DurableQueueKillTest, EveryChunkThatReachedAQueueFileIsDecodedOnceWhereve
         const int delayMs = 5 + static_cast<int>(random() % 150);
         const bool selfKill = kind != "answer-lost" && kind != "moment";
         storesLeft = count;
-        const pid_t child = spawnChild({root, server.baseUrl(), std::to_string(run),
-                                        selfKill ? kind : std::string("none"), std::to_string(count), journalPath});
+        const pid_t child =
+            spawnChild({root, server.baseUrl(), std::to_string(run), selfKill ? kind : std::string("none"),
+                        std::to_string(count), journalPath});
         ASSERT_GT(child, 0) << "cannot start " << QUEUE_CHILD;
         if (kind == "answer-lost") {
             armedChild = child;
@@ -165,7 +166,8 @@ TEST_F(DurableQueueKillTest, EveryChunkThatReachedAQueueFileIsDecodedOnceWhereve
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills[kind];
         } else {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << " failed: " << status;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "run " << run << " failed: " << status;
             ++unkilled;
         }
         scanQueueFolder();
@@ -188,10 +190,11 @@ TEST_F(DurableQueueKillTest, EveryChunkThatReachedAQueueFileIsDecodedOnceWhereve
     for (const auto& kind : kills) {
         killCount += kind.second;
     }
-    std::printf("kills %d (write %d, rename %d, answer lost %d, random moment %d), runs ending alone %d; "
-                "chunks made %d, reached a queue file %zu, received %zu; repeats dropped %zu\n",
-                killCount, kills["write"], kills["rename-before"] + kills["rename-after"], kills["answer-lost"],
-                kills["moment"], unkilled, made, reached.size(), received.size(), journal.repeatsDropped);
+    std::printf(
+        "kills %d (write %d, rename %d, answer lost %d, random moment %d), runs ending alone %d; "
+        "chunks made %d, reached a queue file %zu, received %zu; repeats dropped %zu\n",
+        killCount, kills["write"], kills["rename-before"] + kills["rename-after"], kills["answer-lost"],
+        kills["moment"], unkilled, made, reached.size(), received.size(), journal.repeatsDropped);
     EXPECT_GE(killCount, 50);
     EXPECT_GE(kills["write"], 5);
     EXPECT_GE(kills["rename-before"] + kills["rename-after"], 5);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "statistics/wifipool/UploadConstants.h"
 #include "statistics/wifipool/impl/NetworkCollectorRequest.h"
 #include "statistics/wifipool/impl/UploadFile.h"
-#include "statistics/wifipool/UploadConstants.h"
 
 // What the kill test and its child process read from queue files and
 // uploaded documents: one name per chunk, "type time first-network", which
@@ -59,8 +59,8 @@ inline bool ofQueueFile(const std::string& hostPath, std::vector<std::string>& i
     if (!in || !Statistics::UploadFile::decode(content.str(), 64u << 20, id, payload)) {
         return false;
     }
-    Statistics::NetworkCollectorRequest::packData(reinterpret_cast<unsigned char*>(&payload[0]), payload.size(),
-                                                  Statistics::kUploadScrambleKey,
+    Statistics::NetworkCollectorRequest::packData(reinterpret_cast<unsigned char*>(&payload[0]),
+                                                  payload.size(), Statistics::kUploadScrambleKey,
                                                   Statistics::kUploadScrambleKeyLength);
     std::string document;
     if (!gunzip(payload, document)) {

@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
     }
     const int runNumber = std::atoi(argv[3]);
     const std::string kind = argv[4];
-    killAt = kind == "write" ? Write : kind == "rename-before" ? RenameBefore : kind == "rename-after" ? RenameAfter : Nowhere;
+    killAt = kind == "write"           ? Write
+             : kind == "rename-before" ? RenameBefore
+             : kind == "rename-after"  ? RenameAfter
+                                       : Nowhere;
     killCountdown = std::atoi(argv[5]);
     journal = open(argv[6], O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (journal < 0) {
