@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,13 +17,29 @@
 // is unique when every scan of a run sees a network named after the moment.
 namespace queue_chunks {
 
+// The text of the attribute value that follows marker at or after from, or
+// "" when there is none before limit.
+inline std::string valueAfter(const std::string& text, const std::string& marker, std::size_t from,
+                              std::size_t limit) {
+    const std::size_t at = text.find(marker, from);
+    if (at == std::string::npos || at >= limit) {
+        return std::string();
+    }
+    const std::size_t start = at + marker.size();
+    const std::size_t end = text.find('"', start);
+    return end == std::string::npos ? std::string() : text.substr(start, end - start);
+}
+
 // Identities of the chunks of an uploaded document, in document order.
 inline std::vector<std::string> ofDocument(const std::string& document) {
-    static const std::regex chunk(
-        "<chunk type=\"([^\"]*)\" time=\"([^\"]*)\"[^>]*>(?:(?!</chunk>).)*?<bssid name=\"([^\"]*)\"");
     std::vector<std::string> ids;
-    for (std::sregex_iterator it(document.begin(), document.end(), chunk), end; it != end; ++it) {
-        ids.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    const std::string start = "<chunk ";
+    for (std::size_t at = document.find(start); at != std::string::npos; at = document.find(start, at + 1)) {
+        std::size_t end = document.find("</chunk>", at);
+        end = end == std::string::npos ? document.size() : end;
+        ids.push_back(valueAfter(document, "type=\"", at, end) + " " +
+                      valueAfter(document, "time=\"", at, end) + " " +
+                      valueAfter(document, "<bssid name=\"", at, end));
     }
     return ids;
 }
