@@ -119,7 +119,8 @@ protected:
         std::vector<long long> waits;
         for (const std::string& line : logLines()) {
             long long ms = 0;
-            if (std::sscanf(line.c_str(), "NetworkCollector::scheduleRetry()[next attempt in %lld ms]", &ms) == 1) {
+            if (std::sscanf(line.c_str(), "NetworkCollector::scheduleRetry()[next attempt in %lld ms]",
+                            &ms) == 1) {
                 waits.push_back(ms);
             }
         }
