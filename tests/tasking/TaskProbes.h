@@ -2,7 +2,9 @@
 
 #include <KD/kd.h>
 #include <KD/kdext.h>
+#include <gtest/gtest.h>
 
+#include <boost/shared_ptr.hpp>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BoundedWaits.h"
 #include "tasking/Task.h"
 
 typedef std::vector<std::string> Names;
@@ -41,9 +44,10 @@ public:
         raised = true;
         changed.notify_all();
     }
-    void waitRaised() {
+    // False when it was not raised within the limit for real peers.
+    [[nodiscard]] bool waitRaised() {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return raised; });
+        return changed.wait_for(lock, kRealPeerLimit, [this] { return raised; });
     }
 
 private:
@@ -94,12 +98,21 @@ class GateTask : public ProbeTask {
 public:
     using ProbeTask::ProbeTask;
 
+    // A gate the test never opens lets the worker go after the limit, so
+    // that the failing test still ends.
     void run() override {
         ProbeTask::run();
         started.raise();
-        opened.waitRaised();
+        if (!opened.waitRaised()) {
+            ADD_FAILURE() << "the gate \"" << name << "\" was never opened";
+        }
     }
-    void waitUntilRunning() { started.waitRaised(); }
+    [[nodiscard]] ::testing::AssertionResult waitUntilRunning() {
+        if (started.waitRaised()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the gate \"" << name << "\" never ran";
+    }
     void open() { opened.raise(); }
 
 private:
@@ -107,12 +120,12 @@ private:
     Signal opened;
 };
 
-// Pumps the calling thread's events until done() holds. Blocks while nothing
-// arrives; the worker's notification events end each wait.
-inline void pumpUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        kdWaitEvent(static_cast<KDust>(-1));
-    }
+// Pumps the calling thread's events until the task's notification.
+[[nodiscard]] inline ::testing::AssertionResult pumpUntilNotified(const boost::shared_ptr<ProbeTask>& task,
+                                                                  int count = 1) {
+    return pumpUntil(
+        "notification " + std::to_string(count) + " of \"" + task->name + "\"",
+        [&task, count] { return task->finishedCount >= count; }, kRealPeerLimit);
 }
 
 // A thread of the test's own, joined when the object goes.

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "support/BoundedWaits.h"
+
+#include <pal/Simulation.h>
+
+#include "support/RealTimeBound.h"
+
+const std::chrono::milliseconds kRealPeerLimit(30000);
+
+namespace {
+
+const KDust kNanosPerMs = 1000000ull;
+
+::testing::AssertionResult neverHappened(const std::string& what, const std::string& within) {
+    return ::testing::AssertionFailure() << "never happened within " << within << ": " << what;
+}
+
+}  // namespace
+
+::testing::AssertionResult pumpUntil(const std::string& what, const std::function<bool()>& done,
+                                     std::chrono::milliseconds limit) {
+    if (done()) {
+        return ::testing::AssertionSuccess();
+    }
+    RealTimeBound bound(limit);
+    while (!done()) {
+        if (bound.expired()) {
+            return neverHappened(what, std::to_string(limit.count()) + " ms of real time");
+        }
+        kdWaitEvent(static_cast<KDust>(-1));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult advanceUntil(const std::string& what, const std::function<bool()>& done,
+                                        KDust stepMs, KDust limitMs) {
+    if (stepMs == 0) {
+        return ::testing::AssertionFailure() << "a wait on the virtual clock needs a step: " << what;
+    }
+    for (KDust elapsedMs = 0; !done(); elapsedMs += stepMs) {
+        if (elapsedMs >= limitMs) {
+            return neverHappened(what, std::to_string(limitMs) + " ms of virtual time");
+        }
+        pal::advanceTime(stepMs * kNanosPerMs);
+        kdPumpEvents();
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <KD/kd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+// Waits of a test's thread that end in a failure naming what never happened,
+// instead of a hang that only the runner's per-test timeout would end. Every
+// wait takes a bound; there is deliberately no form without one.
+//
+// Use the result in an assertion, so the test stops where the wait failed:
+//     ASSERT_TRUE(pumpUntil("the notification of \"task\"", [&] { ... }, kRealPeerLimit));
+
+// How long a test waits for a real peer (a worker thread, the HTTP engine, a
+// loopback server). A limit for faults, not a timing expectation: the peers
+// answer within milliseconds even on a loaded machine or under emulation.
+extern const std::chrono::milliseconds kRealPeerLimit;
+
+// Dispatches the calling thread's events until done() holds, blocking for the
+// next event in between. The events come from a real peer, so the bound is
+// real time: on the virtual clock nothing else would end a wait for them.
+[[nodiscard]] ::testing::AssertionResult pumpUntil(const std::string& what, const std::function<bool()>& done,
+                                                   std::chrono::milliseconds limit);
+
+// Moves the virtual clock stepMs at a time, dispatching the calling thread's
+// events after each step, until done() holds; fails once limitMs of virtual
+// time have passed without it.
+[[nodiscard]] ::testing::AssertionResult advanceUntil(const std::string& what,
+                                                      const std::function<bool()>& done, KDust stepMs,
+                                                      KDust limitMs);
