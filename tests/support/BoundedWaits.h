@@ -26,6 +26,18 @@ extern const std::chrono::milliseconds kRealPeerLimit;
 [[nodiscard]] ::testing::AssertionResult pumpUntil(const std::string& what, const std::function<bool()>& done,
                                                    std::chrono::milliseconds limit);
 
+// Blocks until the calling thread's next event and dispatches it; false when
+// none came within limit of real time. For loops that wait for a real peer only
+// while it is at work and else move the clock themselves.
+[[nodiscard]] bool waitForEvent(std::chrono::milliseconds limit);
+
+// Runs step() (pumping, moving the clock) until done() holds, pausing a
+// millisecond of real time between steps. For a real peer that posts nothing
+// to this thread, such as a loopback server whose side the test reads.
+[[nodiscard]] ::testing::AssertionResult pollUntil(const std::string& what, const std::function<bool()>& done,
+                                                   const std::function<void()>& step,
+                                                   std::chrono::milliseconds limit);
+
 // Moves the virtual clock stepMs at a time, dispatching the calling thread's
 // events after each step, until done() holds; fails once limitMs of virtual
 // time have passed without it.

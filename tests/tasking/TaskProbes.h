@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/shared_ptr.hpp>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/BoundedWaits.h"
+#include "support/Signal.h"
 #include "tasking/Task.h"
 
 typedef std::vector<std::string> Names;
@@ -34,26 +34,6 @@ public:
 private:
     mutable std::mutex mutex;
     std::map<std::string, Names> entries;
-};
-
-// A flag one thread raises and another waits for.
-class Signal {
-public:
-    void raise() {
-        std::lock_guard<std::mutex> lock(mutex);
-        raised = true;
-        changed.notify_all();
-    }
-    // False when it was not raised within the limit for real peers.
-    [[nodiscard]] bool waitRaised() {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, kRealPeerLimit, [this] { return raised; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool raised = false;
 };
 
 // Journals its run and notification and remembers the threads, the worker's
