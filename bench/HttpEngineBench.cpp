@@ -1,18 +1,24 @@
 // Requests per second over keep-alive loopback connections to a cpp-httplib
 // server started here: our HttpConnection (engine thread, callbacks posted to
 // the starting thread) against plain libcurl with one reused easy handle
-// fetching the same URLs in the same run. Both receive the whole body.
+// fetching the same URLs in the same run. Both receive the whole body. The
+// summary at the end gives the ratios to plain libcurl and how much slower
+// than the median the slowest first batch of a fresh engine was.
 #include <KD/kd.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "RateReporter.h"
 #include "network/HttpConnection.h"
 #include "network/HttpEngine.h"
 #include "network/HttpRequest.h"
@@ -21,16 +27,30 @@ namespace {
 
 const int kRequestsPerIteration = 200;
 const int kDistinctUrls = 50;
+const int kFreshEngineBatches = 20;
+// More workers than connections any benchmark keeps open: cpp-httplib holds a
+// worker for each keep-alive connection, and connections of an engine just
+// stopped may still hold theirs for a moment.
+const int kServerWorkers = 32;
 
 class LoopbackServer {
 public:
     LoopbackServer() {
         server.set_tcp_nodelay(true);
         server.set_keep_alive_max_count(1000000);
+        server.new_task_queue = [] { return new httplib::ThreadPool(kServerWorkers); };
+        server.set_socket_options([this](socket_t socket) {
+            httplib::default_socket_options(socket);
+            listener = socket;
+        });
         server.Get(R"(/item/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("item " + request.matches[1].str() + std::string(200, '.'), "text/plain");
         });
         port = server.bind_to_any_port("127.0.0.1");
+        // cpp-httplib listens with a queue of five connections. A client that
+        // opens eight at once overflows it: the kernel drops the last SYNs and
+        // their clients send them again only after a second.
+        ::listen(listener, SOMAXCONN);
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) {
             std::this_thread::yield();
@@ -48,6 +68,7 @@ public:
 
 private:
     httplib::Server server;
+    socket_t listener = INVALID_SOCKET;
     int port = 0;
     std::thread thread;
 };
@@ -223,6 +244,64 @@ void BM_EngineVersusPlainAlternating(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineVersusPlainAlternating)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// An application starting with a burst of requests: each batch runs on a
+// fresh engine, so all its connections are opened at once. A batch that
+// waits on something (a lost connection attempt, a missed wake-up) stands
+// out against the median.
+void BM_FreshEngineBatch(benchmark::State& state) {
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok = false;
+        {
+            Network::HttpEngine engine;
+            Fetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
+            ok = fetcher.run(kRequestsPerIteration);
+        }
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["median_ms"] = sorted[sorted.size() / 2] * 1000.0;
+    state.counters["slowest_vs_median"] = sorted.back() / sorted[sorted.size() / 2];
+    state.SetItemsProcessed(state.iterations() * kRequestsPerIteration);
+}
+BENCHMARK(BM_FreshEngineBatch)
+    ->ArgName("inFlight")
+    ->Arg(8)
+    ->Iterations(kFreshEngineBatches)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void printSummary(const RateReporter& reporter) {
+    const double plain = reporter.rate("BM_PlainCurlReusedHandle");
+    const double alternating = reporter.counter("BM_EngineVersusPlainAlternating", "engine_vs_plain");
+    const double eight = reporter.rate("BM_HttpConnection/inFlight:8");
+    const double slowest = reporter.counter("BM_FreshEngineBatch/inFlight:8", "slowest_vs_median");
+    if (alternating > 0) {
+        std::printf("one in flight vs plain libcurl (alternating batches): %.2f (target >= 0.8)\n",
+                    alternating);
+    }
+    if (plain > 0 && eight > 0) {
+        std::printf("eight in flight vs plain libcurl's single handle: %.2f (target >= 1)\n", eight / plain);
+    }
+    if (slowest > 0) {
+        std::printf("slowest of %d fresh-engine batches vs their median: %.2f (target <= 3)\n",
+                    kFreshEngineBatches, slowest);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

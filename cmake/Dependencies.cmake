@@ -7,3 +7,6 @@ pkg_check_modules(GEOGRAPHICLIB IMPORTED_TARGET geographiclib)
 # never the library. Debian ships it compiled, with definitions that change its
 # types, so its users must take those definitions from pkg-config too.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# OpenSSL makes the certificates of the loopback TLS servers and serves the
+# tests' raw TLS peers; the library reaches TLS through libcurl only.
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)

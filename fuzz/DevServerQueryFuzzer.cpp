@@ -2,7 +2,9 @@
 // The first byte picks: even, the rest is a query string ("a=b&c=d", values
 // as the HTTP layer decoded them) for the radio table; odd, the rest is a
 // config file. Whatever the bytes, a position found lies on the globe with a
-// positive accuracy, and a config read has only valid radios.
+// positive accuracy, the status page and its JSON show the query without a
+// control character or markup of its own, and a config read has only valid
+// radios.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,8 @@
 
 #include "devserver/Config.h"
 #include "devserver/Locator.h"
+#include "devserver/StatusJson.h"
+#include "devserver/StatusPage.h"
 
 namespace {
 
@@ -22,6 +26,30 @@ void check(bool holds, const char* promise) {
         std::fprintf(stderr, "mapcore fuzz: broken promise: %s\n", promise);
         std::abort();
     }
+}
+
+// Line breaks are the pages' own.
+void checkPrintable(const std::string& text, const char* promise) {
+    for (char c : text) {
+        check(c == '\n' || static_cast<unsigned char>(c) >= 0x20, promise);
+    }
+}
+
+void show(const std::string& query, const std::map<std::string, std::string>& params,
+          const DevServer::PositioningRecord& record) {
+    DevServer::Journal journal;
+    DevServer::StartupRecord startup;
+    startup.sentUuid = query;
+    startup.params = params;
+    journal.startups.push_back(startup);
+    journal.positionings.push_back(record);
+    static const DevServer::Config config = DevServer::Config::defaults();
+    const std::string page = DevServer::StatusPage::render(journal, config, "http://127.0.0.1:1/", 0);
+    checkPrintable(page, "the status page shows control characters escaped");
+    check(query.find('<') == std::string::npos || page.find(query) == std::string::npos,
+          "the status page shows request text as text, not markup");
+    checkPrintable(DevServer::StatusJson::render(journal, config, "http://127.0.0.1:1/", 0),
+                   "the status JSON quotes control characters");
 }
 
 void locate(const std::string& query) {
@@ -40,6 +68,7 @@ void locate(const std::string& query) {
               "a position on the globe");
         check(std::isfinite(record.accuracy) && record.accuracy > 0, "a positive accuracy");
     }
+    show(query, params, record);
 }
 
 void readConfig(const std::string& text) {

@@ -23,7 +23,7 @@ TARGET_PACKAGES=(
   libboost-dev zlib1g-dev libminizip-dev libtinyxml-dev libprotobuf-dev
   libpng-dev libjpeg-dev libogg-dev libspeex-dev libvorbis-dev libopenal-dev libasound2
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev
   libgeographiclib23
 )

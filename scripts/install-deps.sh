@@ -10,13 +10,14 @@ PACKAGES=(
   libpng-dev libjpeg-dev libjpeg-turbo-progs
   libogg-dev libspeex-dev libvorbis-dev libopenal-dev libasound2 speex vorbis-tools
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libcurl4-openssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl nghttp2-server nghttp2-proxy
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev
   zip
   clang libclang-rt-14-dev
   locales
   python3
+  chromium
 )
 
 missing=()

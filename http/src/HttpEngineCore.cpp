@@ -85,7 +85,10 @@ boost::shared_ptr<HttpEngineCore> HttpEngineCore::current() {
 }
 
 HttpEngineCore::HttpEngineCore()
-    : mutex(kdThreadMutexCreate(nullptr)), stopping(false), multi(curl_multi_init()), thread(nullptr) {}
+    : mutex(kdThreadMutexCreate(nullptr)), stopping(false), multi(curl_multi_init()), thread(nullptr) {
+    // Transfers to one HTTP/2 server share its connection as streams.
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+}
 
 // The multi handle outlives the thread: a thread that queued a command just
 // before the stop may still be waking it.

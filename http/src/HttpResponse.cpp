@@ -30,8 +30,9 @@ long long parseLength(const std::string& text) {
 
 }  // namespace
 
-HttpResponse::HttpResponse(int statusCode, const std::string& reasonPhrase, const Headers& headers)
-    : statusCode(statusCode), reasonPhrase(reasonPhrase), headers(headers) {}
+HttpResponse::HttpResponse(int statusCode, const std::string& reasonPhrase, const Headers& headers,
+                           const std::string& protocol)
+    : statusCode(statusCode), reasonPhrase(reasonPhrase), headers(headers), protocol(protocol) {}
 
 bool HttpResponse::hasHeader(const std::string& name) const {
     return findHeader(name) != nullptr;

@@ -55,6 +55,8 @@ HttpResponseHead::Line HttpResponseHead::addLine(const char* data, std::size_t l
 
 void HttpResponseHead::startAnswer(const std::string& statusLine) {
     std::size_t codeStart = statusLine.find(' ');
+    // libcurl writes an HTTP/2 answer's status line as "HTTP/2 200".
+    protocol = statusLine.substr(0, codeStart);
     statusCode = codeStart != std::string::npos ? parseStatusCode(statusLine.substr(codeStart + 1)) : 0;
     std::size_t reasonStart =
         codeStart != std::string::npos ? statusLine.find(' ', codeStart + 1) : std::string::npos;

@@ -22,7 +22,7 @@ public:
     Line addLine(const char* data, std::size_t length);
 
     int getStatusCode() const { return statusCode; }
-    HttpResponse toResponse() const { return HttpResponse(statusCode, reasonPhrase, headers); }
+    HttpResponse toResponse() const { return HttpResponse(statusCode, reasonPhrase, headers, protocol); }
 
 private:
     void startAnswer(const std::string& statusLine);
@@ -30,6 +30,7 @@ private:
     int statusCode;
     std::string reasonPhrase;
     HttpResponse::Headers headers;
+    std::string protocol;
 };
 
 }  // namespace Network

@@ -13,6 +13,7 @@
 
 #include "HttpEngineCore.h"
 #include "network/HttpConnection.h"
+#include "network/HttpEngine.h"
 #include "network/HttpFinishCodes.h"
 
 namespace Network {
@@ -60,10 +61,13 @@ std::string urlPart(CURLU* url, CURLUPart part) {
     return copy;
 }
 
-// Why a redirect from base to location leaves the host of base, or null when
-// it stays; target is then the absolute URL it leads to. Resolved the way
-// libcurl resolves it to follow.
-const char* sameHostRefusal(const std::string& base, const std::string& location, std::string& target) {
+// Why the redirect from base to location is not followed, or null when it
+// is; target is then the absolute URL it leads to, resolved the way libcurl
+// resolves it to follow. No redirect leaves https: what was asked for over
+// a verified connection must not be fetched in the clear. sameHostOnly also
+// keeps it on the host of base.
+const char* redirectRefusal(const std::string& base, const std::string& location, bool sameHostOnly,
+                            std::string& target) {
     CURLU* url = curl_url();
     if (url == nullptr) {
         return "out of memory";
@@ -83,13 +87,14 @@ const char* sameHostRefusal(const std::string& base, const std::string& location
     if (fromHost.empty() || toHost.empty() || target.empty()) {
         return "not a URL";
     }
-    if (strcasecmp(fromHost.c_str(), toHost.c_str()) != 0) {
+    if (sameHostOnly && strcasecmp(fromHost.c_str(), toHost.c_str()) != 0) {
         return "it leaves the host";
     }
-    const bool sameScheme = strcasecmp(fromScheme.c_str(), toScheme.c_str()) == 0;
-    const bool upgrade =
-        strcasecmp(fromScheme.c_str(), "http") == 0 && strcasecmp(toScheme.c_str(), "https") == 0;
-    if (!sameScheme && !upgrade) {
+    const bool toHttps = strcasecmp(toScheme.c_str(), "https") == 0;
+    if (!toHttps && strcasecmp(toScheme.c_str(), "http") != 0) {
+        return "it leaves http";
+    }
+    if (strcasecmp(fromScheme.c_str(), "https") == 0 && !toHttps) {
         return "it leaves https";
     }
     return nullptr;
@@ -121,12 +126,13 @@ int classify(CURLcode result, bool reachedServer) {
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
+        // A stream the server reset: what a dropped connection is to HTTP/1.1.
+        case CURLE_HTTP2_STREAM:
             return HTTP_CONNECTION_LOST_ERROR_CODE;
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_TOO_MANY_REDIRECTS:
         case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
         case CURLE_FILESIZE_EXCEEDED:
 #if LIBCURL_VERSION_NUM >= 0x080600
@@ -262,9 +268,45 @@ bool HttpTransfer::open(CURL* curl) {
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    setProtocol();
     setMethodAndBody();
     setHeaders();
+    requireVerifiedTls();
     return true;
+}
+
+// https offers HTTP/2 by ALPN, and a transfer waits for the handshake of a
+// connection being opened to the same server instead of opening its own, to
+// share it should the server take HTTP/2. Plain http asks for nothing unless
+// the engine was told the server speaks HTTP/2; such a cleartext HTTP/2
+// connection then serves one transfer only, as libcurl 7.88 fails every
+// later stream on it at once.
+void HttpTransfer::setProtocol() {
+    if (HttpEngine::hasHttp2PriorKnowledge() && strncasecmp(request->getUrl().c_str(), "http:", 5) == 0) {
+        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                         static_cast<long>(CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE));
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    if (strncasecmp(request->getUrl().c_str(), "https:", 6) == 0) {
+        curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    }
+}
+
+// Spelled out rather than left to libcurl's defaults, which a build of it or
+// the system's configuration may lower. Nothing a server sends changes them,
+// and a redirect keeps the handle's options.
+void HttpTransfer::requireVerifiedTls() {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    const std::string caBundle = HttpEngine::getCaBundle();
+    if (!caBundle.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+        // The bundle replaces the system's store, its folder included.
+        curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
 }
 
 void HttpTransfer::setMethodAndBody() {
@@ -549,11 +591,9 @@ bool HttpTransfer::followsRedirects() const {
 }
 
 bool HttpTransfer::mayFollow(const std::string& location) {
-    if (request->getRedirectPolicy() != HttpRequest::SameHostRedirects) {
-        return true;
-    }
+    const bool sameHostOnly = request->getRedirectPolicy() == HttpRequest::SameHostRedirects;
     std::string target;
-    const char* refusal = sameHostRefusal(currentUrl, location, target);
+    const char* refusal = redirectRefusal(currentUrl, location, sameHostOnly, target);
     if (refusal != nullptr) {
         kdLogFormatMessage("HttpConnection %d: not following the redirect to %s: %s", id, location.c_str(),
                            refusal);

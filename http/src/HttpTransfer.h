@@ -93,8 +93,10 @@ private:
     static size_t onUploadRead(char* buffer, size_t size, size_t count, void* self);
     static int onUploadSeek(void* self, curl_off_t offset, int origin);
 
+    void setProtocol();
     void setMethodAndBody();
     void setHeaders();
+    void requireVerifiedTls();
     void noteOutgoing(curl_infotype type, size_t size);
     bool hasRequestLeft() const;
     // False when the transfer must stop at this head.

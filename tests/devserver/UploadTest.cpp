@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "DevServerFixture.h"
+#include "UploadEncoder.h"
 #include "statistics/wifipool/UploadConstants.h"
 
 namespace {
@@ -44,27 +45,9 @@ protected:
         static std::map<std::string, std::string> made;
         const std::string name = key + " " + boundary + " " + std::to_string(cut) + " " + document;
         if (made.count(name) == 0) {
-            made[name] = runEncoder(document, key, boundary, cut);
+            made[name] = encodeUpload(document, dataFolder, key, boundary, cut);
         }
         return made[name];
-    }
-
-    std::string runEncoder(const std::string& document, const std::string& key, const std::string& boundary,
-                           int cut) {
-        const std::string path = dataFolder + "/document";
-        std::ofstream(path, std::ios::binary) << document;
-        const std::string command = std::string("python3 ") + UPLOAD_ENCODER + " " + key + " " + boundary +
-                                    " " + path + " " + std::to_string(cut);
-        FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(nullptr, pipe);
-        std::string body;
-        char buffer[4096];
-        std::size_t got = 0;
-        while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            body.append(buffer, got);
-        }
-        EXPECT_TRUE(pipe != nullptr && pclose(pipe) == 0) << command;
-        return body;
     }
 
     httplib::Result post(const std::string& body, const std::string& boundary = kBoundary) {

@@ -9,6 +9,11 @@ namespace DevServer {
 
 // One startup request and what the server answered.
 struct StartupRecord {
+    // When it arrived, in seconds since 1970 (UTC).
+    long long time = 0;
+    // The HTTP status answered; reason says why when it is not 200.
+    int status = 200;
+    std::string reason;
     // The uuid the client sent; empty for a client that has none yet.
     std::string sentUuid;
     // The uuid in the answer: the sent one, or a new one for a new client.
@@ -29,6 +34,9 @@ struct SeenRadio {
 
 // One positioning query and its answer.
 struct PositioningRecord {
+    long long time = 0;
+    // The HTTP status answered: 200, or 400 for a malformed query.
+    int status = 200;
     std::string uuid;
     std::vector<SeenRadio> radios;
     // A position was answered; otherwise errorCode and error say why not.
@@ -43,6 +51,7 @@ struct PositioningRecord {
 
 // One Wi-Fi pool upload, accepted or refused.
 struct UploadRecord {
+    long long time = 0;
     bool accepted = false;
     // The HTTP status answered.
     int status = 0;

@@ -1,18 +1,27 @@
 #include "devserver/Server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <thread>
 
+#include "devserver/BodyReader.h"
 #include "devserver/Locator.h"
 #include "devserver/StartupAnswer.h"
+#include "devserver/StatusJson.h"
 #include "devserver/StatusPage.h"
 #include "devserver/Text.h"
 #include "devserver/UploadDecoder.h"
@@ -32,6 +41,21 @@ const std::size_t kMaxReason = 300;
 // cpp-httplib listens with a backlog of 5, too few for a burst of clients.
 const int kListenBacklog = 128;
 
+// Every path served and the method it takes (HEAD comes with GET); a known
+// path asked with another method is answered 405 with these in Allow.
+struct Route {
+    const char* method;
+    std::regex path;
+};
+const Route kRoutes[] = {
+    {"GET", std::regex("/")},
+    {"GET", std::regex("/status\\.json")},
+    {"GET", std::regex("/uploads/[^/]+")},
+    {"GET", std::regex("/startup/?")},
+    {"GET", std::regex("/cellid_location/?")},
+    {"POST", std::regex("/wifipool/2\\.x/?")},
+};
+
 std::map<std::string, std::string> paramsOf(const httplib::Request& request) {
     std::map<std::string, std::string> params;
     for (const auto& param : request.params) {
@@ -44,11 +68,12 @@ std::string paramOf(const httplib::Request& request, const char* name) {
     return request.has_param(name) ? request.get_param_value(name) : std::string();
 }
 
-std::size_t contentLength(const httplib::Request& request) {
+// The declared length, else the bytes read (of a chunked body).
+std::size_t contentLength(const httplib::Request& request, std::size_t read) {
     long long length = 0;
     return Text::parseInteger(request.get_header_value("Content-Length"), 0, 1ll << 50, length)
                ? static_cast<std::size_t>(length)
-               : request.body.size();
+               : read;
 }
 
 bool isPrintable(const std::string& text) {
@@ -58,6 +83,40 @@ bool isPrintable(const std::string& text) {
         }
     }
     return true;
+}
+
+// The methods a known path takes ("GET, HEAD" or "POST"); empty for an
+// unknown path.
+std::string allowedMethods(const std::string& path) {
+    for (const Route& route : kRoutes) {
+        if (std::regex_match(path, route.path)) {
+            return std::string(route.method) == "GET" ? "GET, HEAD" : route.method;
+        }
+    }
+    return std::string();
+}
+
+// Why 127.0.0.1:port cannot be bound, asked of the system with a socket
+// like the server's (cpp-httplib only says that it failed).
+std::string bindFailure(int port) {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) {
+        return std::strerror(errno);
+    }
+    int yes = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const std::string reason = bound ? "the address cannot be used" : std::strerror(errno);
+    ::close(probe);
+    return reason;
+}
+
+long long now() {
+    return static_cast<long long>(std::time(nullptr));
 }
 
 template <typename Record>
@@ -97,33 +156,46 @@ public:
         logSink = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     }
 
-    bool start(int port);
+    bool start(int port, std::string& error);
     void stop();
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(boundPort) + "/"; }
+    void log(const std::string& line);
+    std::string baseUrl() const {
+        return (certificateFile.empty() ? "http" : "https") + std::string("://127.0.0.1:") +
+               std::to_string(boundPort) + "/";
+    }
 
     const Config config;
     const Locator locator;
     const UploadDecoder decoder;
     LineSink summarySink;
     LineSink logSink;
+    std::string certificateFile;
+    std::string keyFile;
     std::atomic<int> boundPort;
 
     mutable std::mutex mutex;
     Journal journal;
 
 private:
+    // Empty when the TLS files cannot be used (logged).
+    std::unique_ptr<httplib::Server> newServer(std::string& error);
     void route();
     void onStatusPage(const httplib::Request& request, httplib::Response& response);
+    void onStatusJson(const httplib::Request& request, httplib::Response& response);
+    void onStoredUpload(const httplib::Request& request, httplib::Response& response);
     void onStartup(const httplib::Request& request, httplib::Response& response);
     void onPositioning(const httplib::Request& request, httplib::Response& response);
-    void onUpload(const httplib::Request& request, httplib::Response& response);
+    void onUpload(const httplib::Request& request, httplib::Response& response,
+                  const httplib::ContentReader& reader);
+    void onOtherBody(const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& reader);
     void onError(const httplib::Request& request, httplib::Response& response);
+    Journal journalCopy() const;
 
     void storeUpload(UploadRecord& record);
     std::string newUuid();
     void refuse(const httplib::Request& request, httplib::Response& response, int status,
                 const std::string& reason, const std::string& body, const char* contentType);
-    void log(const std::string& line);
     void summary(const std::string& line);
 
     UploadStore store;
@@ -136,24 +208,35 @@ private:
     std::mutex outputMutex;
 };
 
-bool Server::Impl::start(int port) {
+bool Server::Impl::start(int port, std::string& error) {
     if (http) {
+        error = "the server runs already";
         return false;
     }
-    http.reset(new httplib::Server());
+    if (storing && !store.prepare(error)) {
+        return false;
+    }
+    http = newServer(error);
+    if (!http) {
+        return false;
+    }
     route();
     http->set_payload_max_length(config.maxBodyBytes);
     // Only the listening socket is made with these options, during bind.
+    // cpp-httplib's own add SO_REUSEPORT, with which a second server on the
+    // same port binds too and the kernel splits the clients between them.
     std::shared_ptr<int> listening = std::make_shared<int>(-1);
     http->set_socket_options([listening](socket_t socket) {
-        httplib::default_socket_options(socket);
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
         *listening = socket;
     });
     const int bound = port == 0                             ? http->bind_to_any_port(kLoopback)
                       : http->bind_to_port(kLoopback, port) ? port
                                                             : -1;
     if (bound <= 0) {
-        log("devserver: cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port));
+        error = "cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port) + ": " +
+                bindFailure(port);
         http.reset();
         return false;
     }
@@ -167,6 +250,21 @@ bool Server::Impl::start(int port) {
         loopEnded = true;
     });
     return true;
+}
+
+std::unique_ptr<httplib::Server> Server::Impl::newServer(std::string& error) {
+    if (certificateFile.empty()) {
+        return std::unique_ptr<httplib::Server>(new httplib::Server());
+    }
+    std::unique_ptr<httplib::SSLServer> tls(new httplib::SSLServer(certificateFile.c_str(), keyFile.c_str()));
+    if (!tls->is_valid()) {
+        error = "cannot serve TLS with " + certificateFile + " and " + keyFile;
+        return std::unique_ptr<httplib::Server>();
+    }
+    // Clients of the library insist on TLS 1.2 or later; so does the server
+    // they are developed against.
+    SSL_CTX_set_min_proto_version(tls->ssl_context(), TLS1_2_VERSION);
+    return tls;
 }
 
 void Server::Impl::stop() {
@@ -184,15 +282,30 @@ void Server::Impl::stop() {
 }
 
 void Server::Impl::route() {
+    using httplib::ContentReader;
     using httplib::Request;
     using httplib::Response;
     http->Get("/", [this](const Request& request, Response& response) { onStatusPage(request, response); });
+    http->Get(R"(/status\.json)",
+              [this](const Request& request, Response& response) { onStatusJson(request, response); });
+    http->Get(R"(/uploads/[^/]+)",
+              [this](const Request& request, Response& response) { onStoredUpload(request, response); });
     http->Get(R"(/startup/?)",
               [this](const Request& request, Response& response) { onStartup(request, response); });
     http->Get(R"(/cellid_location/?)",
               [this](const Request& request, Response& response) { onPositioning(request, response); });
     http->Post(R"(/wifipool/2\.x/?)",
-               [this](const Request& request, Response& response) { onUpload(request, response); });
+               [this](const Request& request, Response& response, const ContentReader& reader) {
+                   onUpload(request, response, reader);
+               });
+    // Every other body is read here, within the limit, before it is refused.
+    const auto otherBody = [this](const Request& request, Response& response, const ContentReader& reader) {
+        onOtherBody(request, response, reader);
+    };
+    http->Post(".*", otherBody);
+    http->Put(".*", otherBody);
+    http->Patch(".*", otherBody);
+    http->Delete(".*", otherBody);
     http->set_error_handler(
         httplib::Server::HandlerWithResponse([this](const Request& request, Response& response) {
             onError(request, response);
@@ -200,21 +313,46 @@ void Server::Impl::route() {
         }));
 }
 
+Journal Server::Impl::journalCopy() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return journal;
+}
+
 void Server::Impl::onStatusPage(const httplib::Request&, httplib::Response& response) {
-    Journal copy;
-    {
+    response.set_content(StatusPage::render(journalCopy(), config, baseUrl(), now()),
+                         "text/html; charset=utf-8");
+}
+
+void Server::Impl::onStatusJson(const httplib::Request&, httplib::Response& response) {
+    response.set_content(StatusJson::render(journalCopy(), config, baseUrl(), now()), "application/json");
+}
+
+void Server::Impl::onStoredUpload(const httplib::Request& request, httplib::Response& response) {
+    const std::string name = request.path.substr(std::strlen("/uploads/"));
+    std::string document;
+    bool found = false;
+    if (storing) {
         std::lock_guard<std::mutex> lock(mutex);
-        copy = journal;
+        found = store.read(name, document);
     }
-    response.set_content(StatusPage::render(copy, baseUrl()), "text/html; charset=utf-8");
+    if (!found) {
+        refuse(request, response, 404, "no stored upload " + name, "no such upload\n", "text/plain");
+        return;
+    }
+    response.set_content(document, kXml);
 }
 
 void Server::Impl::onStartup(const httplib::Request& request, httplib::Response& response) {
     StartupRecord record;
+    record.time = now();
     record.params = paramsOf(request);
     record.sentUuid = paramOf(request, "uuid");
     if (record.sentUuid.size() > kMaxUuid || !isPrintable(record.sentUuid)) {
-        refuse(request, response, 400, "malformed uuid", "malformed uuid\n", "text/plain");
+        record.status = 400;
+        record.reason = "malformed uuid";
+        refuse(request, response, record.status, record.reason, "malformed uuid\n", "text/plain");
+        std::lock_guard<std::mutex> lock(mutex);
+        append(journal.startups, std::move(record), config.journalLimit);
         return;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -225,9 +363,11 @@ void Server::Impl::onStartup(const httplib::Request& request, httplib::Response&
 
 void Server::Impl::onPositioning(const httplib::Request& request, httplib::Response& response) {
     PositioningRecord record;
+    record.time = now();
     record.uuid = paramOf(request, "uuid");
     std::string error;
     if (!locator.locate(paramsOf(request), record, error)) {
+        record.status = 400;
         record.errorCode = 400;
         record.error = error;
         refuse(request, response, 400, error, "<?xml version=\"1.0\"?>\n<error code=\"400\"/>\n", kXml);
@@ -245,13 +385,22 @@ void Server::Impl::onPositioning(const httplib::Request& request, httplib::Respo
     append(journal.positionings, std::move(record), config.journalLimit);
 }
 
-void Server::Impl::onUpload(const httplib::Request& request, httplib::Response& response) {
+void Server::Impl::onUpload(const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
+    BodyReader body(config.maxBodyBytes);
+    const BodyReader::Outcome outcome = body.read(request, reader);
+    if (outcome != BodyReader::kComplete) {
+        response.status = outcome == BodyReader::kTooLarge ? 413 : 400;
+        onError(request, response);
+        return;
+    }
     UploadRecord record;
-    record.bytes = contentLength(request);
-    const auto data = request.files.find("data");
+    record.time = now();
+    record.bytes = contentLength(request, body.bytes());
+    const auto data = body.parts().find("data");
     decoder.decode(request.get_header_value("Content-Type"),
-                   data != request.files.end() ? &data->second.content : nullptr,
-                   paramOf(request, "gzip") != "0", record);
+                   data != body.parts().end() ? &data->second : nullptr, paramOf(request, "gzip") != "0",
+                   record);
     if (record.accepted) {
         storeUpload(record);
     }
@@ -282,6 +431,16 @@ void Server::Impl::storeUpload(UploadRecord& record) {
             " bytes, uuid " + Text::printable(record.uuid) + ", model " + Text::printable(record.model));
 }
 
+void Server::Impl::onOtherBody(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) {
+    BodyReader body(config.maxBodyBytes);
+    const BodyReader::Outcome outcome = body.read(request, reader);
+    response.status = outcome == BodyReader::kTooLarge       ? 413
+                      : allowedMethods(request.path).empty() ? 404
+                                                             : 405;
+    onError(request, response);
+}
+
 // Requests refused before a handler ran (a body over the limit, a malformed
 // multipart body, an unknown path) come here before their answer is written,
 // as do the handlers' own refusals, which are logged already.
@@ -290,17 +449,26 @@ void Server::Impl::onError(const httplib::Request& request, httplib::Response& r
         return;
     }
     const bool upload = request.method == "POST" && request.path.compare(0, 10, "/wifipool/") == 0;
-    const std::string reason = response.status == 413
-                                   ? "body larger than " + std::to_string(config.maxBodyBytes) + " bytes"
-                               : response.status == 404           ? "no such endpoint"
-                               : upload && response.status == 400 ? "malformed request or multipart body"
-                                                                  : "refused by the HTTP layer";
+    const std::string allowed = allowedMethods(request.path);
+    if (response.status == 404 && !allowed.empty()) {
+        response.status = 405;
+    }
+    if (response.status == 405) {
+        response.set_header("Allow", allowed);
+    }
+    const std::string reason =
+        response.status == 413   ? "body larger than " + std::to_string(config.maxBodyBytes) + " bytes"
+        : response.status == 404 ? "no such endpoint"
+        : response.status == 405 ? request.method + " is not served here; " + allowed + " is"
+        : upload && response.status == 400 ? "malformed request or multipart body"
+                                           : "refused by the HTTP layer";
     refuse(request, response, response.status, reason, "refused: " + reason + "\n", "text/plain");
     if (upload) {
         UploadRecord record;
+        record.time = now();
         record.status = response.status;
         record.reason = reason;
-        record.bytes = contentLength(request);
+        record.bytes = contentLength(request, request.body.size());
         std::lock_guard<std::mutex> lock(mutex);
         append(journal.uploads, std::move(record), config.journalLimit);
     }
@@ -360,8 +528,22 @@ void Server::setLogSink(LineSink sink) {
     impl->logSink = std::move(sink);
 }
 
+void Server::setTls(const std::string& certificateFile, const std::string& keyFile) {
+    impl->certificateFile = certificateFile;
+    impl->keyFile = keyFile;
+}
+
+bool Server::start(int port, std::string& error) {
+    return impl->start(port, error);
+}
+
 bool Server::start(int port) {
-    return impl->start(port);
+    std::string error;
+    if (!impl->start(port, error)) {
+        impl->log("devserver: " + error);
+        return false;
+    }
+    return true;
 }
 
 void Server::stop() {

@@ -11,7 +11,9 @@ namespace DevServer {
 
 // The development server: stands in for the startup, positioning and
 // statistics servers on 127.0.0.1, and shows what it received on a status
-// page at "/".
+// page at "/" (as JSON at "/status.json"), with the stored uploads at
+// "/uploads/NAME". A known path asked with another method gets 405, a body
+// over the config's limit 413, however it is sent.
 //
 // Owned and driven (start, stop, setters) by one thread; it serves on threads
 // of its own. journal() may be called from any thread.
@@ -30,15 +32,24 @@ public:
     void setSummarySink(LineSink sink);
     void setLogSink(LineSink sink);
 
-    // Binds 127.0.0.1:port (0: a free port) and serves until stop(). False
-    // when the port cannot be bound or the server runs already.
+    // Serves HTTPS with the PEM certificate (its chain may follow it in the
+    // file) and private key instead of plain HTTP. Set before start(), which
+    // fails when they cannot be used.
+    void setTls(const std::string& certificateFile, const std::string& keyFile);
+
+    // Binds 127.0.0.1:port (0: a free port) and serves until stop(). False,
+    // with error saying why, when the data folder cannot be written, the TLS
+    // files cannot be used, the port cannot be bound (another server has it:
+    // ports are never shared) or the server runs already.
+    bool start(int port, std::string& error);
+    // The same, logging the error.
     bool start(int port = 0);
     // Waits for the requests in progress; the destructor stops too.
     void stop();
 
     // The bound port, 0 when not running.
     int port() const;
-    // "http://127.0.0.1:PORT/".
+    // "http://127.0.0.1:PORT/", or "https://..." when serving TLS.
     std::string baseUrl() const;
 
     Journal journal() const;

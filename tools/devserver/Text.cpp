@@ -5,6 +5,8 @@
 #include <locale>
 #include <sstream>
 
+#include "util/XmlEscape.h"
+
 namespace DevServer {
 
 namespace {
@@ -75,31 +77,29 @@ std::string Text::trim(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::string Text::escapeHtml(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
+std::string Text::quoteJson(const std::string& text) {
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned int codePoint = 0;
+        const std::size_t length = Util::XmlEscape::characterAt(text, i, codePoint);
+        if (length == 0) {
+            quoted += "\\ufffd";
+            ++i;
+            continue;
         }
+        if (codePoint == '"' || codePoint == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(codePoint);
+        } else if (codePoint < 0x20 || codePoint == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\u%04x", codePoint);
+            quoted += code;
+        } else {
+            quoted.append(text, i, length);
+        }
+        i += length;
     }
-    return escaped;
+    return quoted + "\"";
 }
 
 std::string Text::printable(const std::string& text) {

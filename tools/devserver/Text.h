@@ -16,8 +16,9 @@ public:
     // value with the given number of decimals, a '.' as the decimal point.
     static std::string formatFixed(double value, int decimals);
     static std::string trim(const std::string& text);
-    // Text for an HTML element or a quoted attribute.
-    static std::string escapeHtml(const std::string& text);
+    // text as a JSON string, quotes included. Bytes that are no UTF-8
+    // character become U+FFFD, so the result is always valid JSON.
+    static std::string quoteJson(const std::string& text);
     // Text safe for one log line: control characters shown as "\xNN".
     static std::string printable(const std::string& text);
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace DevServer {
 
@@ -67,6 +68,9 @@ bool UploadStore::prepare(std::string& error) {
         error = "cannot make " + folder + ": " + failure.message();
         return false;
     }
+    if (!canWrite(error)) {
+        return false;
+    }
     for (std::filesystem::directory_iterator it(folder, failure), end; !failure && it != end;
          it.increment(failure)) {
         const unsigned long number = numberOf(it->path().filename().string());
@@ -79,6 +83,33 @@ bool UploadStore::prepare(std::string& error) {
         return false;
     }
     prepared = true;
+    return true;
+}
+
+// Permission bits alone do not tell (root writes anywhere, a read-only mount
+// refuses everyone), so a file is made and removed.
+bool UploadStore::canWrite(std::string& error) const {
+    const std::filesystem::path probe = std::filesystem::path(folder) / ".write-probe";
+    const bool written = static_cast<bool>(std::ofstream(probe, std::ios::binary | std::ios::trunc));
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    if (!written) {
+        error = "cannot write in " + folder;
+    }
+    return written;
+}
+
+bool UploadStore::read(const std::string& name, std::string& document) const {
+    if (numberOf(name) == 0) {
+        return false;
+    }
+    std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    document = text.str();
     return true;
 }
 

@@ -17,12 +17,20 @@ public:
 
     explicit UploadStore(std::string folder);
 
+    // Makes the folder when missing and checks that files can be made in it.
+    // False, with error set, when not.
+    bool prepare(std::string& error);
+
     // Writes record.document and its index line; sets record.storedFile.
     // False, with error set, when the folder cannot be written.
     bool store(UploadRecord& record, std::string& error);
 
+    // The document stored as name ("upload-NNNNNN.xml", of this run or an
+    // earlier one). False for any other name or a file that cannot be read.
+    bool read(const std::string& name, std::string& document) const;
+
 private:
-    bool prepare(std::string& error);
+    bool canWrite(std::string& error) const;
 
     std::string folder;
     bool prepared;

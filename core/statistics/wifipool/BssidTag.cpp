@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "util/Base64Coder.h"
+#include "util/XmlEscape.h"
 
 namespace Statistics {
 
@@ -23,7 +24,7 @@ void BssidTag::appendNodeTagText(std::string& out) const {
 }
 
 void BssidTag::appendContentText(std::string& out) const {
-    out += escape(bssid);
+    out += Util::XmlEscape::escape(bssid);
 }
 
 }  // namespace Statistics

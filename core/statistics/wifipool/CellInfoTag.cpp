@@ -3,6 +3,8 @@
 #include <locale>
 #include <sstream>
 
+#include "util/XmlEscape.h"
+
 namespace Statistics {
 
 void CellInfoTag::appendNodeName(std::string& out) const {
@@ -13,8 +15,9 @@ void CellInfoTag::appendNodeTagText(std::string& out) const {
     std::ostringstream text;
     // No digit grouping or decimal comma from a global locale the application may have set.
     text.imbue(std::locale::classic());
-    text << "cellid=\"" << cellId << "\" lac=\"" << lac << "\" operatorid=\"" << escape(operatorId)
-         << "\" countrycode=\"" << escape(countryCode) << "\" sigstr=\"" << signalStrength << "\" age=\"0\"";
+    text << "cellid=\"" << cellId << "\" lac=\"" << lac << "\" operatorid=\""
+         << Util::XmlEscape::escape(operatorId) << "\" countrycode=\"" << Util::XmlEscape::escape(countryCode)
+         << "\" sigstr=\"" << signalStrength << "\" age=\"0\"";
     out += text.str();
 }
 

@@ -1,5 +1,7 @@
 #include "statistics/wifipool/CellInfosTag.h"
 
+#include "util/XmlEscape.h"
+
 namespace Statistics {
 
 void CellInfosTag::appendNodeName(std::string& out) const {
@@ -7,7 +9,8 @@ void CellInfosTag::appendNodeName(std::string& out) const {
 }
 
 void CellInfosTag::appendNodeTagText(std::string& out) const {
-    out += "network_type=\"" + escape(networkType) + "\" radio_type=\"" + escape(radioType) + "\"";
+    out += "network_type=\"" + Util::XmlEscape::escape(networkType) + "\" radio_type=\"" +
+           Util::XmlEscape::escape(radioType) + "\"";
 }
 
 void CellInfosTag::appendContentText(std::string& out) const {

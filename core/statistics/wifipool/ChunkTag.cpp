@@ -3,6 +3,7 @@
 #include <KD/kd.h>
 
 #include "util/DateTime.h"
+#include "util/XmlEscape.h"
 
 namespace Statistics {
 
@@ -13,9 +14,9 @@ void ChunkTag::appendNodeName(std::string& out) const {
 }
 
 void ChunkTag::appendNodeTagText(std::string& out) const {
-    out += "type=\"" + escape(type) + "\" time=\"" +
+    out += "type=\"" + Util::XmlEscape::escape(type) + "\" time=\"" +
            Util::formatDateTime(time, Util::DATE_TIME_COMPACT, false) + "\" connection=\"" +
-           escape(connection) + "\"";
+           Util::XmlEscape::escape(connection) + "\"";
 }
 
 void ChunkTag::appendContentText(std::string& out) const {

@@ -3,6 +3,8 @@
 #include <locale>
 #include <sstream>
 
+#include "util/XmlEscape.h"
+
 namespace Statistics {
 
 void RequestInfoTag::appendNodeName(std::string& out) const {
@@ -13,7 +15,7 @@ void RequestInfoTag::appendNodeTagText(std::string& out) const {
     std::ostringstream text;
     // No digit grouping or decimal comma from a global locale the application may have set.
     text.imbue(std::locale::classic());
-    text << "type=\"" << escape(info->path) << "\"";
+    text << "type=\"" << Util::XmlEscape::escape(info->path) << "\"";
     if (info->precision == Location::PrecisionSatellite) {
         // Two spaces before lon: the form the server has always been sent.
         text << " lat=\"" << info->location.latitude << "\"  lon=\"" << info->location.longitude << "\"";

@@ -1,6 +1,7 @@
 #include "statistics/wifipool/WifiPoolTag.h"
 
 #include "util/UrlCoder.h"
+#include "util/XmlEscape.h"
 
 namespace Statistics {
 
@@ -18,9 +19,10 @@ void WifiPoolTag::appendNodeName(std::string& out) const {
 }
 
 void WifiPoolTag::appendNodeTagText(std::string& out) const {
-    out += "uuid=\"" + escape(uuid) + "\" app_version=\"" + escape(appVersion) + "\" app_platform=\"" +
-           escape(appPlatform) + "\" clid=\"" + escape(clid) + "\" manufacter=\"" + escape(manufacter) +
-           "\" model=\"" + escape(model) + "\"";
+    out += "uuid=\"" + Util::XmlEscape::escape(uuid) + "\" app_version=\"" +
+           Util::XmlEscape::escape(appVersion) + "\" app_platform=\"" + Util::XmlEscape::escape(appPlatform) +
+           "\" clid=\"" + Util::XmlEscape::escape(clid) + "\" manufacter=\"" +
+           Util::XmlEscape::escape(manufacter) + "\" model=\"" + Util::XmlEscape::escape(model) + "\"";
 }
 
 void WifiPoolTag::appendContentText(std::string& out) const {

@@ -24,7 +24,8 @@ public:
     typedef std::vector<std::pair<std::string, std::string> > Headers;
 
     // Which 3xx answers are followed instead of being handed over as the
-    // response (up to 10 hops, http and https only).
+    // response (up to 10 hops, http and https only). None is followed from
+    // https to http: such a redirect is logged and handed over.
     enum RedirectPolicy {
         NoRedirects,
         AnyRedirect,

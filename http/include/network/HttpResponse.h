@@ -13,9 +13,13 @@ class HttpResponse {
 public:
     typedef std::vector<std::pair<std::string, std::string> > Headers;
 
-    HttpResponse(int statusCode, const std::string& reasonPhrase, const Headers& headers);
+    // protocol: the version the answer came in, as its status line names it.
+    HttpResponse(int statusCode, const std::string& reasonPhrase, const Headers& headers,
+                 const std::string& protocol = std::string());
 
     int getStatusCode() const { return statusCode; }
+    // "HTTP/1.1", "HTTP/2" ...; "" when unknown.
+    const std::string& getProtocol() const { return protocol; }
     const std::string& getReasonPhrase() const { return reasonPhrase; }
     // In arrival order, repeated names kept (Set-Cookie ...).
     const Headers& getHeaders() const { return headers; }
@@ -33,6 +37,7 @@ private:
     int statusCode;
     std::string reasonPhrase;
     Headers headers;
+    std::string protocol;
 };
 
 }  // namespace Network
