@@ -2,8 +2,8 @@
 # Fails when a test source waits without a bound: an event wait with no timeout
 # outside a file that bounds it with a RealTimeBound, or a condition wait with
 # no time limit. A fault then hangs the suite instead of failing one test; the
-# helpers of tests/support (pumpUntil, advanceUntil, pollUntil, waitForEvent,
-# Signal) wait with a bound and name what never happened.
+# helpers of tests/support (pumpUntil, pollUntil, waitForEvent, Signal) wait
+# with a bound and name what never happened.
 #   cmake -DTESTS_DIR=<tests> -P UnboundedWaitCheck.cmake
 file(GLOB_RECURSE sources ${TESTS_DIR}/*.cpp ${TESTS_DIR}/*.h)
 set(offenders "")

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "support/BoundedWaits.h"
 
-#include <pal/Simulation.h>
-
 #include <thread>
 
 #include "support/RealTimeBound.h"
@@ -10,8 +8,6 @@
 const std::chrono::milliseconds kRealPeerLimit(30000);
 
 namespace {
-
-const KDust kNanosPerMs = 1000000ull;
 
 ::testing::AssertionResult neverHappened(const std::string& what, const std::string& within) {
     return ::testing::AssertionFailure() << "never happened within " << within << ": " << what;
@@ -49,21 +45,6 @@ bool waitForEvent(std::chrono::milliseconds limit) {
         }
         step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult advanceUntil(const std::string& what, const std::function<bool()>& done,
-                                        KDust stepMs, KDust limitMs) {
-    if (stepMs == 0) {
-        return ::testing::AssertionFailure() << "a wait on the virtual clock needs a step: " << what;
-    }
-    for (KDust elapsedMs = 0; !done(); elapsedMs += stepMs) {
-        if (elapsedMs >= limitMs) {
-            return neverHappened(what, std::to_string(limitMs) + " ms of virtual time");
-        }
-        pal::advanceTime(stepMs * kNanosPerMs);
-        kdPumpEvents();
     }
     return ::testing::AssertionSuccess();
 }

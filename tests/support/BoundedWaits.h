@@ -37,10 +37,3 @@ extern const std::chrono::milliseconds kRealPeerLimit;
 [[nodiscard]] ::testing::AssertionResult pollUntil(const std::string& what, const std::function<bool()>& done,
                                                    const std::function<void()>& step,
                                                    std::chrono::milliseconds limit);
-
-// Moves the virtual clock stepMs at a time, dispatching the calling thread's
-// events after each step, until done() holds; fails once limitMs of virtual
-// time have passed without it.
-[[nodiscard]] ::testing::AssertionResult advanceUntil(const std::string& what,
-                                                      const std::function<bool()>& done, KDust stepMs,
-                                                      KDust limitMs);
