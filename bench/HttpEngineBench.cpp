@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "HttpFetcher.h"
 #include "RateReporter.h"
 #include "network/HttpConnection.h"
 #include "network/HttpEngine.h"
@@ -127,71 +128,9 @@ void BM_PlainCurlReusedHandle(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCurlReusedHandle)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Runs connections with at most `inFlight` open at once, refilling from the
-// finished callback, on the benchmark's thread.
-class Fetcher {
-public:
-    Fetcher(const std::vector<std::string>& urls, int inFlight) : urls(urls), inFlight(inFlight) {}
-
-    bool run(int requests) {
-        started = 0;
-        finished = 0;
-        failed = false;
-        remaining = requests;
-        while (started < inFlight && started < remaining) {
-            startNext();
-        }
-        while (finished < remaining) {
-            kdWaitEvent(static_cast<KDust>(-1));
-        }
-        return !failed;
-    }
-
-    std::size_t bytes = 0;
-
-private:
-    void startNext() {
-        boost::shared_ptr<Network::HttpRequest> request =
-            Network::HttpRequest::create(urls[started % urls.size()].c_str(), "GET", 30000, false);
-        boost::shared_ptr<Network::HttpConnection> connection = boost::make_shared<Network::HttpConnection>(
-            request, boost::weak_ptr<Network::NetworkSpeedCollector>(), started);
-        connection->setOnBodyDataReceivedCallback(
-            Network::HttpConnection::OnBodyDataReceivedCallback::make<Fetcher, &Fetcher::onBody>(this), true);
-        connection->setOnFinishedCallback(
-            Network::HttpConnection::OnFinishedCallback::make<Fetcher, &Fetcher::onFinished>(this));
-        connection->start();
-        open.push_back(connection);
-        ++started;
-    }
-    void onBody(boost::shared_ptr<Network::HttpConnection>, boost::shared_ptr<Network::DataChunk> chunk) {
-        bytes += chunk->size();
-    }
-    void onFinished(boost::shared_ptr<Network::HttpConnection> connection, int code) {
-        failed = failed || code != 0;
-        ++finished;
-        for (std::size_t i = 0; i < open.size(); ++i) {
-            if (open[i] == connection) {
-                open.erase(open.begin() + i);
-                break;
-            }
-        }
-        if (started < remaining) {
-            startNext();
-        }
-    }
-
-    const std::vector<std::string>& urls;
-    const int inFlight;
-    int started = 0;
-    int finished = 0;
-    int remaining = 0;
-    bool failed = false;
-    std::vector<boost::shared_ptr<Network::HttpConnection> > open;
-};
-
 void BM_HttpConnection(benchmark::State& state) {
     Network::HttpEngine engine;
-    Fetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
+    HttpFetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         if (!fetcher.run(kRequestsPerIteration)) {
             state.SkipWithError("request failed");
@@ -219,7 +158,7 @@ void BM_EngineVersusPlainAlternating(benchmark::State& state) {
     const int batch = 20;
     Network::HttpEngine engine;
     PlainFetcher plain(loopback().urls);
-    Fetcher fetcher(loopback().urls, 1);
+    HttpFetcher fetcher(loopback().urls, 1);
     std::chrono::duration<double> plainTime(0);
     std::chrono::duration<double> engineTime(0);
     for (auto _ : state) {
@@ -255,7 +194,7 @@ void BM_FreshEngineBatch(benchmark::State& state) {
         bool ok = false;
         {
             Network::HttpEngine engine;
-            Fetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
+            HttpFetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
             ok = fetcher.run(kRequestsPerIteration);
         }
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

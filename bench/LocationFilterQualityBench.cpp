@@ -29,9 +29,12 @@
 // does. The chain's mean of three fixes used to fall up to 9.4 m behind the
 // marker on the noisier walk; it no longer steps back along a reported
 // bearing. The Kalman filter should stay within 40 % of raw on tracks with
-// independent noise, and does (driving with turns 40.3 %, the speed spike
-// 40.1 %, the rest 35 % or less): it estimates the velocity, which averages
-// out the noise of the reported speeds and bearings. What is left on the
+// independent noise. On the first draw it comes to 40.3 % driving with turns
+// and 40.1 % on the speed spike, the rest 36 % or less; over six draws per
+// track (the table's second pair of shares) it is 40 % at most, on stop and
+// go, where a car speeding up now widens the position with the velocity
+// (43 % before). It estimates the velocity, which averages out the noise
+// of the reported speeds and bearings. What is left on the
 // driving tracks is mostly the first fixes, which can do no better than the
 // mean of as many raw fixes (on the speed spike track the first ten are 4 m
 // off on average, nearly half of the squared error), and runs of raw fixes off
@@ -187,16 +190,18 @@ void switchOffDuring(Track& track, size_t from, size_t moving) {
     }
 }
 
-std::vector<Track> makeTracks(double correlation) {
+// `draw` picks another set of noise seeds for the same tracks.
+std::vector<Track> makeTracks(double correlation, unsigned draw = 0) {
+    const unsigned base = 1000 * draw;
     const double lat = 52.5163;
     const double lon = 13.3777;
     std::vector<Track> tracks;
     tracks.push_back(makeTrack("standing", "standing", followLegs(lat, lon, {{300, 0.0, 0.0}}),
-                               {5.0, 20.0f, 0.3, -1.0, 0.0}, correlation, 1));
+                               {5.0, 20.0f, 0.3, -1.0, 0.0}, correlation, base + 1));
     tracks.push_back(makeTrack(
         "walking", "walking",
         followLegs(lat, lon, {{120, 1.4, 20.0}, {90, 1.4, 110.0}, {150, 1.4, 200.0}, {60, 1.4, 290.0}}),
-        {4.0, 10.0f, 0.3, 12.0, 0.0}, correlation, 2));
+        {4.0, 10.0f, 0.3, 12.0, 0.0}, correlation, base + 2));
     tracks.push_back(makeTrack("driving with turns", "driving",
                                followLegs(lat, lon,
                                           {{40, 14.0, 90.0},
@@ -208,13 +213,13 @@ std::vector<Track> makeTracks(double correlation) {
                                            {30, 12.0, 0.0},
                                            {5, 6.0, 45.0},
                                            {40, 15.0, 90.0}}),
-                               {3.0, 8.0f, 0.5, 3.0, 0.0}, correlation, 3));
+                               {3.0, 8.0f, 0.5, 3.0, 0.0}, correlation, base + 3));
     // A receiver noisier than it claims: 6 m of noise at 10 m accuracy.
     tracks.push_back(makeTrack("walking, noisier receiver", "noisy", followLegs(lat, lon, {{120, 1.4, 20.0}}),
-                               {6.0, 10.0f, 0.3, 12.0, 0.0}, correlation, 29));
+                               {6.0, 10.0f, 0.3, 12.0, 0.0}, correlation, base + 29));
     Track outliers = makeTrack("walking, 150 m outliers", "outliers",
                                followLegs(lat, lon, {{200, 1.4, 45.0}, {100, 1.4, 135.0}}),
-                               {4.0, 10.0f, 0.3, 12.0, 0.0}, correlation, 4);
+                               {4.0, 10.0f, 0.3, 12.0, 0.0}, correlation, base + 4);
     displace(outliers.raw[80], 150.0, 300.0);
     displace(outliers.raw[220], 150.0, 30.0);
     tracks.push_back(outliers);
@@ -224,14 +229,14 @@ std::vector<Track> makeTracks(double correlation) {
         "long stop, then on", "stop",
         followLegs(lat, lon,
                    {{30, 10.0, 90.0}, {120, 0.0, 90.0}, {6, 10.0, 90.0}, {20, 0.0, 90.0}, {60, 10.0, 90.0}}),
-        car, correlation, 5);
+        car, correlation, base + 5);
     switchOffDuring(stop, 150, 6);
     tracks.push_back(stop);
 
     // Driving at 10 m/s, three fixes report 100, 40 and 0 m/s; their
     // positions stay on the track.
     Track spike = makeTrack("speed spike", "spike", followLegs(lat, lon, {{60, 10.0, 90.0}, {60, 10.0, 0.0}}),
-                            car, correlation, 6);
+                            car, correlation, base + 6);
     spike.raw[30].speed = 100.0f;
     spike.raw[70].speed = 40.0f;
     spike.raw[100].speed = 0.0f;
@@ -255,12 +260,12 @@ std::vector<Track> makeTracks(double correlation) {
     }
     stopAndGo.push_back({10, 0.0, 90.0});
     tracks.push_back(
-        makeTrack("stop and go", "stopandgo", followLegs(lat, lon, stopAndGo), car, correlation, 10));
+        makeTrack("stop and go", "stopandgo", followLegs(lat, lon, stopAndGo), car, correlation, base + 10));
 
     // The receiver's own clock steps back a minute mid-drive and goes on
     // from there.
     Track clock = makeTrack("receiver clock steps back", "clock",
-                            followLegs(lat, lon, {{60, 14.0, 90.0}, {60, 14.0, 180.0}}), car, correlation, 7);
+                            followLegs(lat, lon, {{60, 14.0, 90.0}, {60, 14.0, 180.0}}), car, correlation, base + 7);
     for (size_t i = 60; i < clock.raw.size(); ++i) {
         clock.raw[i].fixTime -= 60 * 1000;
     }
@@ -474,12 +479,48 @@ std::string outputFolder() {
     return folder.string();
 }
 
+// One two-minute noise draw moves a track's share of raw error by several
+// points, so the table also gives the share over kDraws draws (root of the
+// mean squared error).
+const unsigned kDraws = 6;
+
+struct DrawShares {
+    double chain = 0.0;
+    double kalman = 0.0;
+};
+
+std::vector<DrawShares> sharesOverDraws(double correlation) {
+    std::vector<double> rawSquares, chainSquares, kalmanSquares;
+    for (unsigned draw = 0; draw < kDraws; ++draw) {
+        const std::vector<Track> tracks = makeTracks(correlation, draw);
+        rawSquares.resize(tracks.size());
+        chainSquares.resize(tracks.size());
+        kalmanSquares.resize(tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            Location::LocationFilterAverage chain;
+            Location::LocationFilterKalman kalman;
+            rawSquares[i] += std::pow(measure(tracks[i], tracks[i].raw).rmsPosition, 2);
+            chainSquares[i] += std::pow(measure(tracks[i], run(chain, tracks[i].raw)).rmsPosition, 2);
+            kalmanSquares[i] += std::pow(measure(tracks[i], run(kalman, tracks[i].raw)).rmsPosition, 2);
+        }
+    }
+    std::vector<DrawShares> shares(rawSquares.size());
+    for (size_t i = 0; i < shares.size(); ++i) {
+        shares[i].chain = std::sqrt(chainSquares[i] / rawSquares[i]);
+        shares[i].kalman = std::sqrt(kalmanSquares[i] / rawSquares[i]);
+    }
+    return shares;
+}
+
 void printQualityTable(const std::string& folder, const char* noiseName, double correlation) {
     std::printf("Noise %s\n", noiseName);
-    std::printf("%-26s %7s %8s %9s %6s %6s | %-19s | %-17s %-17s %-17s\n", "track", "raw m", "chain m",
-                "kalman m", "chain", "kalman", "back raw/chain/kal m", "raw course", "chain course",
-                "kalman course");
-    for (const Track& track : makeTracks(correlation)) {
+    std::printf("%-26s %7s %8s %9s %6s %6s | %-13s | %-19s | %-17s %-17s %-17s\n", "track", "raw m", "chain m",
+                "kalman m", "chain", "kalman", "6 draws c / k", "back raw/chain/kal m", "raw course",
+                "chain course", "kalman course");
+    const std::vector<DrawShares> shares = sharesOverDraws(correlation);
+    const std::vector<Track> tracks = makeTracks(correlation);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const Track& track = tracks[i];
         Location::LocationFilterAverage chain;
         Location::LocationFilterKalman kalman;
         const std::vector<Location::Location> chained = run(chain, track.raw);
@@ -487,12 +528,13 @@ void printQualityTable(const std::string& folder, const char* noiseName, double 
         const Quality raw = measure(track, track.raw);
         const Quality c = measure(track, chained);
         const Quality k = measure(track, kalmaned);
-        std::printf("%-26s %7.2f %8.2f %9.2f %5.0f%% %5.0f%% | %5.1f %6.1f %6.1f | %-17s %-17s %-17s\n",
-                    track.name.c_str(), raw.rmsPosition, c.rmsPosition, k.rmsPosition,
-                    100.0 * c.rmsPosition / raw.rmsPosition, 100.0 * k.rmsPosition / raw.rmsPosition,
-                    largestBackwardJump(track, track.raw), largestBackwardJump(track, chained),
-                    largestBackwardJump(track, kalmaned), courseText(raw).c_str(), courseText(c).c_str(),
-                    courseText(k).c_str());
+        std::printf(
+            "%-26s %7.2f %8.2f %9.2f %5.0f%% %5.0f%% | %5.0f%% %5.0f%% | %5.1f %6.1f %6.1f | %-17s %-17s %-17s\n",
+            track.name.c_str(), raw.rmsPosition, c.rmsPosition, k.rmsPosition,
+            100.0 * c.rmsPosition / raw.rmsPosition, 100.0 * k.rmsPosition / raw.rmsPosition,
+            100.0 * shares[i].chain, 100.0 * shares[i].kalman, largestBackwardJump(track, track.raw),
+            largestBackwardJump(track, chained), largestBackwardJump(track, kalmaned), courseText(raw).c_str(),
+            courseText(c).c_str(), courseText(k).c_str());
         std::string file = track.file;
         file += correlation > 0.0 ? "-correlated.svg" : "-independent.svg";
         char caption[160];

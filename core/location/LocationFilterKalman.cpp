@@ -150,10 +150,12 @@ void LocationFilterKalman::measureVelocity(const Location& fix, float seconds) {
         }
         east.shift((heldEast - east.velocity()) * seconds);
         north.shift((heldNorth - north.velocity()) * seconds);
+        // The shift has placed the change; the measurement must not again.
+        seconds = 0.0f;
     }
     hasHeldVelocity = false;
-    east.measureVelocity(velocityEast, variance);
-    north.measureVelocity(velocityNorth, variance);
+    east.measureVelocity(velocityEast, variance, seconds);
+    north.measureVelocity(velocityNorth, variance, seconds);
 }
 
 // The altitude follows its own coarser model: its uncertainty grows by the

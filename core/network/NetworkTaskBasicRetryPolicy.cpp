@@ -33,9 +33,8 @@ NetworkTaskBasicRetryPolicy::NetworkTaskBasicRetryPolicy(int retryInterval, int 
           new Util::Timer(callback<void (*)()>::make<NetworkTaskBasicRetryPolicy,
                                                      &NetworkTaskBasicRetryPolicy::onRetryTimerFired>(this))),
       subscribed(false),
-      backoffStep(0),
       retryAfterMs(-1),
-      jitter(jitterSeed) {
+      backoff(retryInterval, MAX_BACKOFF_INTERVAL_MS, jitterSeed) {
     if (useTaskTimeout) {
         taskTimeoutTimer.reset(
             new Util::Timer(callback<void (*)()>::make<NetworkTaskBasicRetryPolicy,
@@ -121,23 +120,7 @@ long long NetworkTaskBasicRetryPolicy::nextWaitMs() {
     if (maxRetries != -1) {
         return retryInterval;
     }
-    const long long ceiling = backoffCeilingMs();
-    // Past the cap (or with no interval to double) the step stops counting.
-    if (ceiling > 0 && ceiling < MAX_BACKOFF_INTERVAL_MS) {
-        ++backoffStep;
-    }
-    return jitter.between(retryInterval, ceiling);
-}
-
-// The interval doubled once per failure waited out, held at the cap (or at
-// the interval itself when that is longer).
-long long NetworkTaskBasicRetryPolicy::backoffCeilingMs() const {
-    const long long cap = std::max<long long>(retryInterval, MAX_BACKOFF_INTERVAL_MS);
-    long long ceiling = retryInterval;
-    for (int step = 0; step < backoffStep && ceiling > 0 && ceiling < cap; ++step) {
-        ceiling *= 2;
-    }
-    return std::min(ceiling, cap);
+    return backoff.nextWaitMs();
 }
 
 void NetworkTaskBasicRetryPolicy::onRetryTimerFired() {
@@ -160,7 +143,7 @@ void NetworkTaskBasicRetryPolicy::onNetworkReachabilityChanged(
     unsubscribe();
     // The failures were ours, not the server's: a fresh network starts the
     // waits from the first interval again.
-    backoffStep = 0;
+    backoff.reset();
     retryCallback(shared_from_this());
 }
 

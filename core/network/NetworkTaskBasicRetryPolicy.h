@@ -5,7 +5,7 @@
 
 #include "network/NetworkManager.h"
 #include "network/NetworkTaskRetryPolicy.h"
-#include "network/RetryJitter.h"
+#include "network/RetryBackoff.h"
 #include "util/Timer.h"
 
 namespace Network {
@@ -58,7 +58,6 @@ private:
     void unsubscribe();
     NetworkManager::NetworkReachabilityStatusCallback reachabilityCallback();
     long long nextWaitMs();
-    long long backoffCeilingMs() const;
 
     int statusCode;
     int retryInterval;
@@ -69,12 +68,10 @@ private:
     OnRetryCallback retryCallback;
     OnRequestTimeoutCallback timeoutCallback;
     bool subscribed;
-    // Waits without a limit since the start or since the network came back,
-    // counted until their ceiling reaches the cap.
-    int backoffStep;
     // What the last response's Retry-After asked for; -1 when it asked nothing.
     long long retryAfterMs;
-    RetryJitter jitter;
+    // The waits without a limit.
+    RetryBackoff backoff;
 };
 
 }  // namespace Network

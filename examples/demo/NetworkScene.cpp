@@ -1,21 +1,34 @@
-// The network manager against a loopback cpp-httplib server: a batch of
-// tasks of mixed priorities (one answering 503 twice before it succeeds, one
-// missing), then the network dropping away so that a task ends offline and
-// waits in the queue until the network is back and offline mode is switched
-// off. Every status is printed as the listeners receive it, and a summary
-// closes the scene.
+// The network manager over HTTPS with HTTP/2: a batch of tasks of mixed
+// priorities (one answering 503 twice before it succeeds, one missing, one
+// for the development server's status page), then the network dropping away
+// so that a task ends offline and waits in the queue until the network is
+// back and offline mode is switched off. Every status is printed as the
+// listeners receive it, each answer with the protocol it came in, and a
+// summary closes the scene.
+//
+// The development server and the scene's own tile server are cpp-httplib,
+// which speaks HTTP/1.1 only: nghttpx stands in front of both as the HTTPS
+// and HTTP/2 server, with a certificate of an authority the scene makes and
+// tells the engine to trust. Without nghttpx the scene runs over plain
+// HTTP/1.1 and says so.
 #include <KD/kdext.h>
 #include <httplib.h>
 #include <pal/Simulation.h>
 
 #include <atomic>
 #include <boost/make_shared.hpp>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DemoScene.h"
+#include "devserver/CertificateAuthority.h"
+#include "devserver/Http2Gateway.h"
+#include "devserver/Server.h"
+#include "network/HttpEngine.h"
 #include "network/HttpRequest.h"
 #include "network/NetworkManager.h"
 #include "network/NetworkTask.h"
@@ -64,6 +77,8 @@ public:
             manager->cancel(task);
         }
         pal::setReachability(KD_NETWORK_REACHABLE_VIA_WIFI_ZVR);
+        Network::HttpEngine::setCaBundle("");
+        gateway.reset();
         if (serverThread.joinable()) {
             server.stop();
             serverThread.join();
@@ -93,13 +108,14 @@ public:
             finished();
             return;
         }
-        demo::say("cpp-httplib server listening on 127.0.0.1:%d", port);
+        demo::say("cpp-httplib tile server listening on 127.0.0.1:%d", port);
+        startGateway();
         listen();
         submitBatch();
     }
 
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
+        return gateway ? gateway->url(path) : "http://127.0.0.1:" + std::to_string(port) + path;
     }
 
     void countAttempt() { ++attempts; }
@@ -140,6 +156,39 @@ private:
         }
     }
 
+    // Tiles and the flaky path go to the scene's server, everything else to
+    // the development server.
+    void startGateway() {
+        const std::string folder = demo::outputFolder() + "/network-tls";
+        std::string error;
+        std::unique_ptr<DevServer::CertificateAuthority> authority;
+        DevServer::CertificateAuthority::Files certificate;
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        if (!(authority = DevServer::CertificateAuthority::create(folder, error)) ||
+            !authority->issue(DevServer::CertificateAuthority::Leaf(), certificate, error)) {
+            demo::say("no certificate (%s); the scene runs over plain HTTP/1.1", error.c_str());
+            return;
+        }
+        DevServer::Http2Gateway::Options options;
+        options.backends = {{port, "/tile/:/flaky"}, {demo::server().port(), "/"}};
+        options.certificateFile = certificate.certificate;
+        options.keyFile = certificate.key;
+        options.folder = folder;
+        gateway.reset(new DevServer::Http2Gateway(options));
+        if (!gateway->error().empty()) {
+            demo::say("no HTTP/2 gateway (%s); the scene runs over plain HTTP/1.1", gateway->error().c_str());
+            gateway.reset();
+            return;
+        }
+        Network::HttpEngine::setCaBundle(authority->certificatePath());
+        demo::noteFile(authority->certificatePath(), "the certificate authority the network scene trusts");
+        demo::say(
+            "nghttpx serves HTTPS (HTTP/2 by ALPN) on 127.0.0.1:%d in front of the tile server and "
+            "the development server (127.0.0.1:%d), with a certificate from %s",
+            gateway->port(), demo::server().port(), authority->certificatePath().c_str());
+    }
+
     void listen() {
         manager->addOfflineModeStatusCallback(
             NetworkManager::OfflineModeStatusCallback::make<NetworkScene, &NetworkScene::onOffline>(this));
@@ -161,13 +210,16 @@ private:
     }
 
     void submitBatch() {
-        demo::say("submitting %d tasks: six tiles of priorities 0..3, a flaky one and a missing one",
-                  batchSize);
+        demo::say(
+            "submitting %d tasks: six tiles of priorities 0..3, a flaky one, a missing one and the "
+            "development server's status page",
+            batchSize);
         for (int i = 0; i < 6; ++i) {
             submit("tile" + std::to_string(i), "/tile/" + std::to_string(i), i % 4);
         }
         submit("flaky", "/flaky", 1);
         submit("missing", "/missing", 2);
+        submit("status", "/", 3);
     }
 
     void goOffline() {
@@ -189,6 +241,12 @@ private:
         }
         demo::say("summary: %zu tasks, %d attempts, %d retries, finish codes:%s", tasks.size(), attempts,
                   retries, codes.c_str());
+        if (gateway) {
+            const std::vector<DevServer::Http2Gateway::Entry> log = gateway->log();
+            const std::size_t connections = DevServer::Http2Gateway::connectionCount(log);
+            demo::say("the HTTPS server answered %zu requests over %zu connection%s", log.size(), connections,
+                      connections == 1 ? "" : "s");
+        }
         stopListening();
         finished();
     }
@@ -209,11 +267,12 @@ private:
         demo::say("  [activity] %s", status == NetworkManager::NetworkActive ? "active" : "idle");
     }
 
-    static const int batchSize = 8;
+    static const int batchSize = 9;
 
     NetworkManager* manager;
     httplib::Server server;
     int port;
+    std::unique_ptr<DevServer::Http2Gateway> gateway;
     std::thread serverThread;
     std::atomic<int> flakyCalls;
     std::vector<boost::shared_ptr<SceneTask> > tasks;
@@ -232,7 +291,8 @@ boost::shared_ptr<Network::HttpRequest> SceneTask::issueRequest() const {
 }
 
 void SceneTask::onResponseRecieved(boost::shared_ptr<Network::HttpResponse> response) {
-    demo::say("  %s got %d", name.c_str(), response->getStatusCode());
+    demo::say("  %s got %d over %s", name.c_str(), response->getStatusCode(),
+              response->getProtocol().c_str());
 }
 
 void SceneTask::onFinished(int code) {

@@ -18,6 +18,10 @@ namespace {
 
 // Upper bound of one poll, so that a missed wake-up costs at most this.
 const long kLongestPollMs = 1000;
+// Idle connections kept for reuse: four times the network manager's
+// connection slots, for callers that run more transfers at once. libcurl
+// still closes a connection idle for two minutes.
+const long kCachedConnections = 32;
 
 struct Registry {
     KDThreadMutex* mutex = kdThreadMutexCreate(nullptr);
@@ -88,6 +92,10 @@ HttpEngineCore::HttpEngineCore()
     : mutex(kdThreadMutexCreate(nullptr)), stopping(false), multi(curl_multi_init()), thread(nullptr) {
     // Transfers to one HTTP/2 server share its connection as streams.
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    // By default libcurl keeps four idle connections per transfer running, so
+    // the end of every burst of requests closes connections the next burst
+    // opens again, with a TLS handshake each.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kCachedConnections);
 }
 
 // The multi handle outlives the thread: a thread that queued a command just

@@ -10,6 +10,12 @@
 // a deadline in seconds; a program that outlives its test is killed.
 class ChildProcess {
 public:
+    // What a finished program left.
+    struct Result {
+        int status = -1;
+        std::string output;
+    };
+
     // Starts argv[0] (searched in PATH) with stdin from /dev/null.
     explicit ChildProcess(const std::vector<std::string>& argv);
     ~ChildProcess();

@@ -7,3 +7,5 @@ add_dependencies(${target} mapcore-devserver)
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " devserver_emulator)
 string(STRIP "${devserver_emulator} $<TARGET_FILE:mapcore-devserver>" devserver_command)
 target_compile_definitions(${target} PRIVATE DEVSERVER_TOOL="${devserver_command}")
+# The browser test keeps its screenshot of the status page here.
+target_compile_definitions(${target} PRIVATE DEVSERVER_ARTIFACTS="${CMAKE_BINARY_DIR}/tests/artifacts/devserver")

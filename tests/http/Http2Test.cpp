@@ -2,16 +2,17 @@
 #include <filesystem>
 #include <map>
 
-#include "Http2Frontend.h"
 #include "HttpTest.h"
 #include "devserver/CertificateAuthority.h"
+#include "devserver/Http2Gateway.h"
 
 using DevServer::CertificateAuthority;
+using DevServer::Http2Gateway;
 using Network::HttpEngine;
 using Network::HttpRequest;
 
 // HTTP/2 against nghttpx, a real HTTP/2 server, in front of the test's
-// HTTP/1.1 server, which scripts the answers. The frontend serves TLS with a
+// HTTP/1.1 server, which scripts the answers. The gateway serves TLS with a
 // certificate of an authority made for the test, which the engine trusts.
 class Http2Test : public HttpTest {
 protected:
@@ -28,35 +29,37 @@ protected:
     void TearDown() override {
         HttpEngine::setCaBundle("");
         HttpEngine::setHttp2PriorKnowledge(false);
-        frontend.reset();
+        gateway.reset();
         HttpTest::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
-    Http2Frontend::Options tlsOptions() const {
-        Http2Frontend::Options options = cleartextOptions();
+    Http2Gateway::Options tlsOptions() const {
+        Http2Gateway::Options options = cleartextOptions();
         options.certificateFile = certificate.certificate;
         options.keyFile = certificate.key;
         return options;
     }
-    Http2Frontend::Options cleartextOptions() const {
-        Http2Frontend::Options options;
-        options.backendPort = server->port();
+    Http2Gateway::Options cleartextOptions() const {
+        Http2Gateway::Options options;
+        Http2Gateway::Backend backend;
+        backend.port = server->port();
+        options.backends.push_back(backend);
         options.folder = folder;
         return options;
     }
 
-    void startFrontend(const Http2Frontend::Options& options) {
-        frontend.reset(new Http2Frontend(options));
-        ASSERT_EQ("", frontend->error());
+    void startGateway(const Http2Gateway::Options& options) {
+        gateway.reset(new Http2Gateway(options));
+        ASSERT_EQ("", gateway->error());
     }
 
-    // A GET of /item/<i> through the frontend, answered "item <i>".
+    // A GET of /item/<i> through the gateway, answered "item <i>".
     std::unique_ptr<Recorder> item(int i) {
         const std::string path = "/item/" + std::to_string(i);
         serve(path, Reply::Whole, "item " + std::to_string(i));
-        return std::unique_ptr<Recorder>(new Recorder(Recorder::get(frontend->url(path))));
+        return std::unique_ptr<Recorder>(new Recorder(Recorder::get(gateway->url(path))));
     }
 
     // Runs count requests with at most inFlight of them at once, starting
@@ -104,49 +107,65 @@ protected:
     std::string folder;
     std::unique_ptr<CertificateAuthority> authority;
     CertificateAuthority::Files certificate;
-    std::unique_ptr<Http2Frontend> frontend;
+    std::unique_ptr<Http2Gateway> gateway;
 };
 
 TEST_F(Http2Test, HttpsRequestsStartedTogetherShareOneHttp2Connection) {
-    startFrontend(tlsOptions());
+    startGateway(tlsOptions());
 
     std::vector<std::unique_ptr<Recorder> > recorders = runItems(8, 8);
 
     expectItems(recorders, "HTTP/2");
-    const std::vector<Http2Frontend::Entry> log = frontend->waitForLog(8);
+    const std::vector<Http2Gateway::Entry> log = gateway->waitForLog(8);
     ASSERT_EQ(8u, log.size());
-    EXPECT_EQ(1u, Http2Frontend::connectionCount(log));
-    for (const Http2Frontend::Entry& entry : log) {
+    EXPECT_EQ(1u, Http2Gateway::connectionCount(log));
+    for (const Http2Gateway::Entry& entry : log) {
         EXPECT_EQ("HTTP/2", entry.protocol);
     }
 }
 
 TEST_F(Http2Test, ServerDecliningHttp2IsSpokenToInHttp1) {
-    Http2Frontend::Options options = tlsOptions();
+    Http2Gateway::Options options = tlsOptions();
     options.alpn = "http/1.1";
-    startFrontend(options);
+    startGateway(options);
 
     std::vector<std::unique_ptr<Recorder> > recorders = runItems(4, 4);
 
     expectItems(recorders, "HTTP/1.1");
-    for (const Http2Frontend::Entry& entry : frontend->waitForLog(4)) {
+    for (const Http2Gateway::Entry& entry : gateway->waitForLog(4)) {
         EXPECT_EQ("HTTP/1.1", entry.protocol);
     }
 }
 
 // The server stops taking new streams on a connection after five; requests
 // keep starting as others finish, so the later ones need new connections.
+// Between bursts no request runs; the next burst finds the connections of the
+// last one.
+TEST_F(Http2Test, BurstsOfHttp1RequestsReuseTheirConnections) {
+    Http2Gateway::Options options = tlsOptions();
+    options.alpn = "http/1.1";
+    startGateway(options);
+
+    expectItems(runItems(8, 8), "HTTP/1.1");
+    const std::size_t firstBurst = Http2Gateway::connectionCount(gateway->waitForLog(8));
+    expectItems(runItems(8, 8), "HTTP/1.1");
+
+    const std::vector<Http2Gateway::Entry> log = gateway->waitForLog(16);
+    ASSERT_EQ(16u, log.size());
+    EXPECT_EQ(firstBurst, Http2Gateway::connectionCount(log));
+}
+
 TEST_F(Http2Test, GoawayMidBatchMovesTheRestToNewConnectionsEachRequestFinishingOnce) {
-    Http2Frontend::Options options = tlsOptions();
+    Http2Gateway::Options options = tlsOptions();
     options.maxRequestsPerConnection = 5;
-    startFrontend(options);
+    startGateway(options);
 
     std::vector<std::unique_ptr<Recorder> > recorders = runItems(24, 4);
 
     expectItems(recorders, "HTTP/2");
-    const std::vector<Http2Frontend::Entry> log = frontend->waitForLog(24);
+    const std::vector<Http2Gateway::Entry> log = gateway->waitForLog(24);
     EXPECT_EQ(24u, log.size());
-    EXPECT_GE(Http2Frontend::connectionCount(log), 2u);
+    EXPECT_GE(Http2Gateway::connectionCount(log), 2u);
     std::map<std::string, int> served;
     for (const TestHttpServer::Received& received : server->received()) {
         ++served[received.path];
@@ -158,9 +177,9 @@ TEST_F(Http2Test, GoawayMidBatchMovesTheRestToNewConnectionsEachRequestFinishing
 }
 
 TEST_F(Http2Test, StreamResetFailsOnlyItsOwnRequest) {
-    startFrontend(tlsOptions());
+    startGateway(tlsOptions());
     serve("/dropped", Reply::DropMidBody, std::string(64 * 1024, 'x'));
-    Recorder dropped(Recorder::get(frontend->url("/dropped")));
+    Recorder dropped(Recorder::get(gateway->url("/dropped")));
     std::unique_ptr<Recorder> before = item(0);
     std::unique_ptr<Recorder> after = item(1);
 
@@ -172,15 +191,15 @@ TEST_F(Http2Test, StreamResetFailsOnlyItsOwnRequest) {
     EXPECT_EQ("item 0", before->body);
     EXPECT_EQ(0, after->code);
     EXPECT_EQ("item 1", after->body);
-    const std::vector<Http2Frontend::Entry> log = frontend->waitForLog(3);
-    EXPECT_EQ(1u, Http2Frontend::connectionCount(log)) << "the reset stream took its connection down";
+    const std::vector<Http2Gateway::Entry> log = gateway->waitForLog(3);
+    EXPECT_EQ(1u, Http2Gateway::connectionCount(log)) << "the reset stream took its connection down";
 }
 
 TEST_F(Http2Test, StreamedBodyIsSentWholeAndReportedSentOnceOverHttp2) {
-    startFrontend(tlsOptions());
+    startGateway(tlsOptions());
     serve("/echo", Reply::Echo);
     boost::shared_ptr<HttpRequest> request =
-        HttpRequest::create(frontend->url("/echo").c_str(), "POST", 10000, false);
+        HttpRequest::create(gateway->url("/echo").c_str(), "POST", 10000, false);
     boost::shared_ptr<HttpRequest::HttpBodyStream> body = request->getBodyStream();
     boost::shared_ptr<RecordingCollector> collector = boost::make_shared<RecordingCollector>();
     Recorder recorder(request, true, collector, 7);
@@ -201,10 +220,10 @@ TEST_F(Http2Test, StreamedBodyIsSentWholeAndReportedSentOnceOverHttp2) {
 }
 
 TEST_F(Http2Test, PlainHttpStaysHttp1) {
-    startFrontend(cleartextOptions());
+    startGateway(cleartextOptions());
     serve("/item/0", Reply::Whole, "item 0");
 
-    std::unique_ptr<Recorder> recorder = fetch(frontend->url("/item/0"));
+    std::unique_ptr<Recorder> recorder = fetch(gateway->url("/item/0"));
 
     EXPECT_EQ(0, recorder->code);
     ASSERT_TRUE(recorder->response);
@@ -213,12 +232,12 @@ TEST_F(Http2Test, PlainHttpStaysHttp1) {
 
 TEST_F(Http2Test, PriorKnowledgeSpeaksHttp2OverPlainHttpRequestAfterRequest) {
     HttpEngine::setHttp2PriorKnowledge(true);
-    startFrontend(cleartextOptions());
+    startGateway(cleartextOptions());
     serve("/item/0", Reply::Whole, "item 0");
 
     // One after the other: the second may find the first one's connection.
-    std::unique_ptr<Recorder> first = fetch(frontend->url("/item/0"));
-    std::unique_ptr<Recorder> second = fetch(frontend->url("/item/0"));
+    std::unique_ptr<Recorder> first = fetch(gateway->url("/item/0"));
+    std::unique_ptr<Recorder> second = fetch(gateway->url("/item/0"));
 
     for (Recorder* recorder : {first.get(), second.get()}) {
         EXPECT_EQ(0, recorder->code);

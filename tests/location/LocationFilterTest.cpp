@@ -492,6 +492,28 @@ TEST_F(LocationFilterTest, KalmanFollowsTurnsAndStopsButNotAOneFixSpeedGlitch) {
     }
 }
 
+// Noiseless fixes of a car speeding up at 2 m/s squared from standing to
+// 14 m/s: each new speed is more than a steady drive allows, and the output
+// must keep up with the car instead of trailing it by the distance the
+// speed-up added.
+TEST_F(LocationFilterTest, KalmanKeepsUpWithACarSpeedingUp) {
+    Location::LocationFilterKalman kalman;
+    float east = 0.0f;
+    float speed = 0.0f;
+    float largest = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        // The speed each fix reports is the car's at that moment; between
+        // fixes it changed steadily.
+        const float newSpeed = 2.0f * static_cast<float>(i < 7 ? i : 7);
+        east += (speed + newSpeed) / 2.0f;
+        speed = newSpeed;
+        Fix reported = fix(0.0f, east, i + 1, speed, 90.0f, 8.0f);
+        reported.fixTime = 1000 * (i + 1);
+        largest = std::max(largest, metresBetween(reported, kalman.filter(reported)));
+    }
+    EXPECT_LT(largest, 1.5f);
+}
+
 // Walking with fixes noisier than their accuracy says: the mean of three can
 // fall metres behind the last one shown, and the chain must not show it.
 TEST_F(LocationFilterTest, ChainNeverStepsBackAlongTheWayOfANoisyWalk) {

@@ -127,6 +127,7 @@ std::string StatusPage::render(const Journal& journal, const Config& config, con
         "\"><title>mapcore devserver</title>\n"
         "<style>body{font-family:sans-serif}table{border-collapse:collapse}"
         "td,th{border:1px solid #999;padding:2px 6px;text-align:left;vertical-align:top}"
+        "td:first-child{white-space:nowrap}"
         "tr.refused td{background:#fdd;color:#900}</style>"
         "</head><body>\n<h1>mapcore devserver at " +
         shown(baseUrl) + "</h1>\n<p>As of <time id=\"now\">" + timeText(now) +

@@ -41,17 +41,31 @@ void KalmanAxis::measurePosition(float position, float variance) {
     pp -= gainPosition * pp;
 }
 
+// The missing velocity variance is taken as a stronger white acceleration over
+// the last interval, so position and covariance widen with it: the velocity
+// change then moves the position by about half the interval's worth, as a car
+// that sped up steadily since the last fix did. Without an interval (a change
+// already placed by the caller) only the velocity widens.
+void KalmanAxis::widen(float velocityVariance, float seconds) {
+    if (seconds > 0.0f) {
+        const float density = velocityVariance / seconds;
+        pp += density * seconds * seconds * seconds / 3.0f;
+        pv += density * seconds * seconds / 2.0f;
+    }
+    vv += velocityVariance;
+}
+
 float KalmanAxis::velocitySurprise(float velocity, float variance) const {
     const float innovation = velocity - estimatedVelocity;
     return innovation * innovation / (vv + variance);
 }
 
 // H = [0 1]: the gain is the second column of P over the innovation variance.
-void KalmanAxis::measureVelocity(float velocity, float variance) {
+void KalmanAxis::measureVelocity(float velocity, float variance, float seconds) {
     const float innovation = velocity - estimatedVelocity;
     const float expected = vv + variance;
     if (innovation * innovation > kWidenBeyond * expected) {
-        vv += innovation * innovation - expected;
+        widen(innovation * innovation - expected, seconds);
     }
     const float innovationVariance = vv + variance;
     const float gainPosition = pv / innovationVariance;

@@ -25,8 +25,10 @@ public:
     // A measured velocity more than two standard deviations from the estimate
     // says the velocity changed more than the model allowed: its uncertainty
     // widens until the measurement is explained, so that a car speeding up is
-    // followed while a steady one is smoothed hard.
-    void measureVelocity(float velocity, float variance);
+    // followed while a steady one is smoothed hard. `seconds` is the interval
+    // the change happened in, or 0 when the caller has already moved the
+    // position for it.
+    void measureVelocity(float velocity, float variance, float seconds);
 
     // Moves the position estimate: to a new origin, or by a displacement the
     // prediction missed.
@@ -40,6 +42,8 @@ public:
     float velocity() const { return estimatedVelocity; }
 
 private:
+    void widen(float velocityVariance, float seconds);
+
     float estimatedPosition;
     float estimatedVelocity;
     // The covariance: position, position-velocity, velocity.

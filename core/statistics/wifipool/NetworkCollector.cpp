@@ -1,9 +1,14 @@
 #include "statistics/wifipool/NetworkCollector.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
+#include <cstdint>
+#include <cstdio>
 
 #include "location/LocationManager.h"
+#include "network/NetworkErrorCodes.h"
 #include "statistics/wifipool/impl/NetworkCollectorRequest.h"
+#include "statistics/wifipool/impl/UploadQueue.h"
 #include "statistics/wifipool/impl/WifiPoolChunk.h"
 #include "util/DateTime.h"
 #include "util/Logger.h"
@@ -16,6 +21,10 @@ namespace {
 const long long kDefaultScanTimeout = 30;
 const long long kDefaultSendTimeout = 120;
 const long long kNsPerSecond = 1000000000LL;
+const long long kNsPerMs = 1000000LL;
+const long long kMsPerSecond = 1000LL;
+const long long kLargestSeed = 0x7fffffffffffffffLL;
+const long long kLargestIdWord = 0xffffffffLL;
 
 const char* const kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\n";
 
@@ -23,7 +32,14 @@ std::string text(const char* value) {
     return value != nullptr ? value : "";
 }
 
+bool isSuccess(int resultCode) {
+    return resultCode >= 200 && resultCode < 300;
+}
+
 }  // namespace
+
+const char* const NetworkCollector::DURABLE_QUEUE_FOLDER = "/data/statistics/uploads";
+const char* const NetworkCollector::UPLOAD_ID_HEADER = "X-Upload-Id";
 
 NetworkCollector::NetworkCollector()
     : thread(kdThreadSelf()),
@@ -37,7 +53,10 @@ NetworkCollector::NetworkCollector()
       scanTimeout(kDefaultScanTimeout),
       sendTimeout(kDefaultSendTimeout),
       hasLocation(false),
-      speedCollector(NetworkSpeedCollectorImpl::create()) {
+      speedCollector(NetworkSpeedCollectorImpl::create()),
+      retryTimer(callback<void (*)()>::make<NetworkCollector, &NetworkCollector::onRetryTimerFired>(this)),
+      // The clock alone repeats between devices started at the same moment.
+      random(Network::RetryJitter::seedFromClock() ^ reinterpret_cast<std::uintptr_t>(this)) {
     kdInstallCallback(&NetworkCollector::onScanTimerFiredWrapper, KD_EVENT_TIMER, &scanTimerContext);
     kdInstallCallback(&NetworkCollector::onSendTimerFiredWrapper, KD_EVENT_TIMER, &sendTimerContext);
     updateRecording();
@@ -75,6 +94,7 @@ void NetworkCollector::stop() {
     started = false;
     updateRecording();
     cancelTimers();
+    retryTimer.cancel();
     cancelAllRequests();
     Network::NetworkManager* manager = Network::NetworkManager::getInstance();
     manager->removeNetworkReachabilityStatusCallback(reachabilityCallback());
@@ -132,7 +152,13 @@ void NetworkCollector::setScanTimeout(int seconds) {
 }
 
 void NetworkCollector::setSendTimeout(int seconds) {
-    if (setTimeout(sendTimeout, seconds, "send") && started) {
+    if (!setTimeout(sendTimeout, seconds, "send")) {
+        return;
+    }
+    if (queue) {
+        makeBackoff();
+    }
+    if (started) {
         startTimers();
     }
 }
@@ -155,6 +181,8 @@ void NetworkCollector::onPaused() {
     paused = true;
     updateRecording();
     cancelTimers();
+    // A queued upload waits for the first send period after resume.
+    retryTimer.cancel();
 }
 
 void NetworkCollector::onResumed() {
@@ -221,7 +249,17 @@ void NetworkCollector::onScanTimerFired() {
 void NetworkCollector::onNetworkReachabilityChanged(
     Network::NetworkManager::NetworkReachabilityStatus status) {
     KD_ASSERT(kdThreadSelf() == thread);
-    requestChunkData(status == Network::NetworkManager::NetworkNotReachable ? "disconnected" : "connected");
+    const bool reachable = status != Network::NetworkManager::NetworkNotReachable;
+    requestChunkData(reachable ? "connected" : "disconnected");
+    // The failures were the network's, not the server's: a queued upload
+    // goes at once and its waits start afresh.
+    if (queue && reachable) {
+        retryTimer.cancel();
+        backoff->reset();
+        if (canSendNow()) {
+            sendOldestUpload();
+        }
+    }
 }
 
 void NetworkCollector::onNetworkErrorStatusChanged(Network::NetworkManager::NetworkErrorStatus status) {
@@ -263,6 +301,16 @@ void NetworkCollector::onSendTimerFired() {
     Logger::log(Logger::Debug, "NetworkCollector::onSendTimerFired()[begin]");
     if (root->getChildren().empty()) {
         Logger::log(Logger::Debug, "NetworkCollector::onSendTimerFired()[empty]");
+    } else if (queue) {
+        storeUpload();
+    }
+    if (queue) {
+        if (canSendNow()) {
+            sendOldestUpload();
+        }
+        return;
+    }
+    if (root->getChildren().empty()) {
         return;
     }
     // One upload at a time: while one waits for its answer, or in the network
@@ -279,6 +327,15 @@ void NetworkCollector::onSendTimerFired() {
         Logger::log(Logger::Debug, "NetworkCollector::onSendTimerFired()[not reachable]");
         return;
     }
+    boost::shared_ptr<NetworkCollectorRequest> request = boost::make_shared<NetworkCollectorRequest>(this);
+    request->setLang(lang.c_str());
+    request->submit(buildUploadUrl(), buildBody());
+    // The chunks now live in the upload alone: a failed one loses them, one
+    // that finds the network offline waits in the network manager's queue.
+    root->removeChildren();
+}
+
+std::string NetworkCollector::buildUploadUrl() const {
     UrlBuilder builder(baseUrl);
     builder.setAdditionPath("wifipool/2.x/");
     root->appendParams(builder);
@@ -288,16 +345,149 @@ void NetworkCollector::onSendTimerFired() {
     builder.addStringParam("lang", lang);
     builder.addStringParam("sendtime", Util::formatDateTime(kdTime(nullptr), Util::DATE_TIME_COMPACT, false));
     builder.addIntParam("gzip", 1);
+    return builder.buildString();
+}
 
+std::string NetworkCollector::buildBody() const {
     std::string body = kXmlDeclaration;
     root->appendContent(body);
+    return body;
+}
 
+void NetworkCollector::onUploadFinished(boost::shared_ptr<NetworkCollectorRequest> request, int resultCode,
+                                        long long retryAfterMs) {
+    const bool queued = !request->getUploadId().empty();
+    if (!queued && resultCode == Network::OFFLINE_ERROR_CODE) {
+        // Queued by the network manager to run again once offline mode
+        // ends; it stays in the set so that stop() still withdraws it.
+        return;
+    }
+    networkRequests.erase(request);
+    if (!queued) {
+        return;
+    }
+    if (resultCode == Network::OFFLINE_ERROR_CODE) {
+        // Its file is the retry; the network manager's offline queue would
+        // hold it until the application ends offline mode.
+        Network::NetworkManager::getInstance()->cancel(request);
+    }
+    if (queue) {
+        onQueuedUploadFinished(request->getUploadId(), resultCode, retryAfterMs);
+    }
+}
+
+// Enabling the queue -------------------------------------------------------
+
+void NetworkCollector::enableDurableQueue(std::size_t maxBytes, std::size_t maxUploads) {
+    KD_ASSERT(thread == kdThreadSelf());
+    if (queue) {
+        return;
+    }
+    queue.reset(new UploadQueue(DURABLE_QUEUE_FOLDER, maxBytes, maxUploads));
+    queue->load();
+    makeBackoff();
+    Logger::log(Logger::Info, "NetworkCollector::enableDurableQueue()[%zu uploads waiting, %zu bytes]",
+                queue->size(), queue->bytes());
+}
+
+std::size_t NetworkCollector::getQueuedUploadCount() const {
+    return queue ? queue->size() : 0;
+}
+
+std::size_t NetworkCollector::getQueuedBytes() const {
+    return queue ? queue->bytes() : 0;
+}
+
+unsigned long long NetworkCollector::getDroppedUploadCount() const {
+    return queue ? queue->droppedCount() : 0;
+}
+
+void NetworkCollector::makeBackoff() {
+    backoff.reset(new Network::RetryBackoff(sendTimeout * kMsPerSecond, MAX_UPLOAD_BACKOFF_SECONDS * kMsPerSecond,
+                                            static_cast<unsigned long long>(random.between(0, kLargestSeed))));
+}
+
+// Sending from the queue -----------------------------------------------------
+
+void NetworkCollector::storeUpload() {
+    queue->push(newUploadId(), NetworkCollectorRequest::pack(buildBody()));
+    // Written, the chunks live in their file; a body the disk refused is
+    // logged and gone, so that a broken disk does not grow the memory.
+    root->removeChildren();
+}
+
+// One upload at a time, none while a retry is due later, the network is
+// away or the network manager holds requests back.
+bool NetworkCollector::canSendNow() const {
+    Network::NetworkManager* manager = Network::NetworkManager::getInstance();
+    return started && !paused && networkRequests.empty() && !retryTimer.isStarted() && !queue->empty() &&
+           manager->getNetworkReachabilityStatus() != Network::NetworkManager::NetworkNotReachable &&
+           manager->getOfflineModeStatus() != Network::NetworkManager::OfflineModeOn;
+}
+
+void NetworkCollector::sendOldestUpload() {
+    std::string id;
+    std::string payload;
+    if (!queue->readOldest(id, payload)) {
+        return;
+    }
     boost::shared_ptr<NetworkCollectorRequest> request = boost::make_shared<NetworkCollectorRequest>(this);
     request->setLang(lang.c_str());
-    request->submit(builder.buildString(), body);
-    // The chunks now live in the upload alone: a failed one loses them, one
-    // that finds the network offline waits in the network manager's queue.
-    root->removeChildren();
+    request->setUploadId(id);
+    request->submitPacked(buildUploadUrl(), payload);
+}
+
+void NetworkCollector::onQueuedUploadFinished(const std::string& id, int resultCode, long long retryAfterMs) {
+    if (isSuccess(resultCode)) {
+        Logger::log(Logger::Debug, "NetworkCollector::onQueuedUploadFinished()[upload %s delivered]", id.c_str());
+        queue->remove(id);
+        backoff->reset();
+        // A backlog goes out back to back, still one upload at a time.
+        if (canSendNow()) {
+            sendOldestUpload();
+        }
+        return;
+    }
+    Logger::log(Logger::Info, "NetworkCollector::onQueuedUploadFinished()[upload %s kept: %d]", id.c_str(),
+                resultCode);
+    // Without a network the upload waits for its return, which sends it.
+    if (Network::NetworkManager::getInstance()->getNetworkReachabilityStatus() ==
+        Network::NetworkManager::NetworkNotReachable) {
+        return;
+    }
+    scheduleRetry(retryAfterMs);
+}
+
+void NetworkCollector::scheduleRetry(long long retryAfterMs) {
+    long long waitMs = 0;
+    if (retryAfterMs >= 0) {
+        waitMs = std::min(std::max(retryAfterMs, backoff->getIntervalMs()), backoff->getCapMs());
+    } else {
+        waitMs = backoff->nextWaitMs();
+    }
+    Logger::log(Logger::Debug, "NetworkCollector::scheduleRetry()[next attempt in %lld ms]", waitMs);
+    retryTimer.start(Util::Timer::OneShot, waitMs * kNsPerMs);
+}
+
+void NetworkCollector::onRetryTimerFired() {
+    retryTimer.cancel();
+    if (canSendNow()) {
+        sendOldestUpload();
+    }
+}
+
+// Unique among uploads in practice: drawn from a generator seeded with the
+// clocks and an address, so that neither a restart nor another device with
+// the same clock repeats it.
+std::string NetworkCollector::newUploadId() {
+    std::string id;
+    for (int word = 0; word < 4; ++word) {
+        char hex[9];
+        std::snprintf(hex, sizeof(hex), "%08llx",
+                      static_cast<unsigned long long>(random.between(0, kLargestIdWord)));
+        id += hex;
+    }
+    return id;
 }
 
 Network::NetworkManager::NetworkReachabilityStatusCallback NetworkCollector::reachabilityCallback() {

@@ -21,6 +21,12 @@ public:
     void setClid(const char* value) { collector.setClid(value); }
     void setAppPlatform(const char* value) { collector.setAppPlatform(value); }
 
+    // See NetworkCollector::enableDurableQueue.
+    void enableDurableQueue(std::size_t maxBytes = NetworkCollector::DURABLE_QUEUE_MAX_BYTES,
+                            std::size_t maxUploads = NetworkCollector::DURABLE_QUEUE_MAX_UPLOADS) {
+        collector.enableDurableQueue(maxBytes, maxUploads);
+    }
+
     void startNetworkCollector() { collector.start(); }
     void stopNetworkCollector() { collector.stop(); }
     const NetworkCollector& getNetworkCollector() const { return collector; }

@@ -1,9 +1,12 @@
 #include "statistics/wifipool/impl/NetworkCollectorRequest.h"
 
+#include <boost/make_shared.hpp>
+
 #include "io/ByteArrayOutputStream.h"
 #include "io/zip/GzipOutputStream.h"
-#include "network/NetworkErrorCodes.h"
 #include "network/NetworkManager.h"
+#include "network/NetworkTaskBasicRetryPolicy.h"
+#include "network/RetryAfter.h"
 #include "statistics/wifipool/NetworkCollector.h"
 #include "statistics/wifipool/UploadConstants.h"
 #include "util/Logger.h"
@@ -13,21 +16,31 @@ namespace Statistics {
 namespace {
 
 const int kUploadTimeoutMs = 30000;
+const int kServiceUnavailable = 503;
+const int kTooManyRequests = 429;
 
 }  // namespace
 
 NetworkCollectorRequest::NetworkCollectorRequest(NetworkCollector* collector)
-    : isFinished(true), collector(collector) {}
+    : isFinished(true), collector(collector), retryAfterMs(-1) {}
 
 void NetworkCollectorRequest::setLang(const char* value) {
     lang = value != nullptr ? value : "";
 }
 
 void NetworkCollectorRequest::submit(const std::string& requestUrl, const std::string& body) {
-    KD_ASSERT(isFinished);
-    isFinished = false;
-    url = requestUrl;
+    start(requestUrl, pack(body));
+    Network::NetworkManager::getInstance()->submit(shared_from_this());
+}
 
+void NetworkCollectorRequest::submitPacked(const std::string& requestUrl, const std::string& packed) {
+    start(requestUrl, packed);
+    // One attempt: the durable queue decides when the next one comes.
+    Network::NetworkManager::getInstance()->submit(
+        shared_from_this(), boost::make_shared<Network::NetworkTaskBasicRetryPolicy>(0, 1, false));
+}
+
+std::string NetworkCollectorRequest::pack(const std::string& body) {
     IO::ByteArrayOutputStream compressed;
     {
         // The gzip stream writes its data when it is finished.
@@ -36,12 +49,16 @@ void NetworkCollectorRequest::submit(const std::string& requestUrl, const std::s
     }
     std::vector<unsigned char> bytes = compressed.getData();
     packData(bytes.data(), bytes.size(), kUploadScrambleKey, kUploadScrambleKeyLength);
-    data.assign(bytes.begin(), bytes.end());
+    return std::string(bytes.begin(), bytes.end());
+}
 
-    boost::shared_ptr<NetworkCollectorRequest> self = shared_from_this();
-    collector->networkRequests.insert(self);
+void NetworkCollectorRequest::start(const std::string& requestUrl, const std::string& packed) {
+    KD_ASSERT(isFinished);
+    isFinished = false;
+    url = requestUrl;
+    data = packed;
+    collector->networkRequests.insert(shared_from_this());
     Logger::log(Logger::Debug, "NetworkCollectorRequest::submit()[url: %s]", url.c_str());
-    Network::NetworkManager::getInstance()->submit(self);
 }
 
 boost::shared_ptr<Network::HttpRequest> NetworkCollectorRequest::issueRequest() const {
@@ -52,7 +69,22 @@ boost::shared_ptr<Network::HttpRequest> NetworkCollectorRequest::issueRequest() 
     builder->addField("data", data, true, false, "");
     builder->addField("lang", lang, false, false, "");
     request->setBody(builder->getBoundary(), builder->getEncodedContent());
+    if (!uploadId.empty()) {
+        request->addHeader(NetworkCollector::UPLOAD_ID_HEADER, uploadId);
+    }
     return request;
+}
+
+void NetworkCollectorRequest::onResponseRecieved(boost::shared_ptr<Network::HttpResponse> response) {
+    retryAfterMs = -1;
+    const int status = response->getStatusCode();
+    if (status != kServiceUnavailable && status != kTooManyRequests) {
+        return;
+    }
+    long long delayMs = 0;
+    if (Network::RetryAfter::parse(response->getHeader("Retry-After"), kdTime(nullptr), delayMs)) {
+        retryAfterMs = delayMs;
+    }
 }
 
 void NetworkCollectorRequest::onBytesReceived(const std::vector<unsigned char>& bytes) {
@@ -62,16 +94,10 @@ void NetworkCollectorRequest::onBytesReceived(const std::vector<unsigned char>& 
 void NetworkCollectorRequest::onFinished(int resultCode) {
     Logger::log(Logger::Debug, "NetworkCollectorRequest::onFinished()[resultCode: %d]", resultCode);
     isFinished = true;
-    // An upload that found the network offline is queued to run again once
-    // offline mode ends; it stays in the collector's set so that stop()
-    // still withdraws it.
-    if (resultCode == Network::OFFLINE_ERROR_CODE) {
-        return;
-    }
-    // Leaving the set may release the last reference to us.
+    // Leaving the collector's set may release the last reference to us.
     boost::shared_ptr<NetworkCollectorRequest> thiz = shared_from_this();
     KD_ASSERT(collector->networkRequests.count(thiz));
-    collector->networkRequests.erase(thiz);
+    collector->onUploadFinished(thiz, resultCode, retryAfterMs);
 }
 
 void NetworkCollectorRequest::packData(unsigned char* data, std::size_t length, const char* key,

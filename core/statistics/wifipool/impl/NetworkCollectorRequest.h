@@ -21,13 +21,23 @@ public:
     explicit NetworkCollectorRequest(NetworkCollector* collector);
 
     void setLang(const char* value);
+    // Sent as the upload's id header; none when empty.
+    void setUploadId(const std::string& value) { uploadId = value; }
+    const std::string& getUploadId() const { return uploadId; }
     // Compresses and scrambles body and hands the upload to the network
     // manager. One upload at a time.
     void submit(const std::string& url, const std::string& body);
+    // The same for a body packed already, with a single attempt.
+    void submitPacked(const std::string& url, const std::string& packed);
+
+    // The body gzip-compressed and scrambled, as it is posted.
+    static std::string pack(const std::string& body);
 
     bool isReadyToPerform() const override { return true; }
     int getPriority() const override { return 0; }
     boost::shared_ptr<Network::HttpRequest> issueRequest() const override;
+    // Reads the wait a 503 or 429 asks for.
+    void onResponseRecieved(boost::shared_ptr<Network::HttpResponse> response) override;
     // Uploads are not themselves measured.
     bool needToGatherStatistics() const override { return false; }
     void onBytesReceived(const std::vector<unsigned char>& bytes) override;
@@ -38,11 +48,16 @@ public:
     static void packData(unsigned char* data, std::size_t length, const char* key, std::size_t keyLength);
 
 private:
+    void start(const std::string& url, const std::string& packed);
+
     bool isFinished;
     NetworkCollector* collector;
     std::string url;
     std::string data;
     std::string lang;
+    std::string uploadId;
+    // What the answer's Retry-After asked for; -1 when it asked nothing.
+    long long retryAfterMs;
 };
 
 }  // namespace Statistics
