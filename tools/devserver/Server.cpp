@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "devserver/BodyReader.h"
@@ -45,16 +44,34 @@ const int kListenBacklog = 128;
 // path asked with another method is answered 405 with these in Allow.
 struct Route {
     const char* method;
-    std::regex path;
+    const char* path;
+    // How path may go on: not at all, with an optional '/', or with a name.
+    enum { kExact, kOptionalSlash, kName } rest;
 };
 const Route kRoutes[] = {
-    {"GET", std::regex("/")},
-    {"GET", std::regex("/status\\.json")},
-    {"GET", std::regex("/uploads/[^/]+")},
-    {"GET", std::regex("/startup/?")},
-    {"GET", std::regex("/cellid_location/?")},
-    {"POST", std::regex("/wifipool/2\\.x/?")},
+    {"GET", "/", Route::kExact},
+    {"GET", "/status.json", Route::kExact},
+    {"GET", "/uploads/", Route::kName},
+    {"GET", "/startup", Route::kOptionalSlash},
+    {"GET", "/cellid_location", Route::kOptionalSlash},
+    {"POST", "/wifipool/2.x", Route::kOptionalSlash},
 };
+
+bool matches(const Route& route, const std::string& path) {
+    const std::size_t length = std::strlen(route.path);
+    if (path.compare(0, length, route.path) != 0) {
+        return false;
+    }
+    const std::string rest = path.substr(length);
+    switch (route.rest) {
+        case Route::kOptionalSlash:
+            return rest.empty() || rest == "/";
+        case Route::kName:
+            return !rest.empty() && rest.find('/') == std::string::npos;
+        default:
+            return rest.empty();
+    }
+}
 
 std::map<std::string, std::string> paramsOf(const httplib::Request& request) {
     std::map<std::string, std::string> params;
@@ -89,7 +106,7 @@ bool isPrintable(const std::string& text) {
 // unknown path.
 std::string allowedMethods(const std::string& path) {
     for (const Route& route : kRoutes) {
-        if (std::regex_match(path, route.path)) {
+        if (matches(route, path)) {
             return std::string(route.method) == "GET" ? "GET, HEAD" : route.method;
         }
     }
