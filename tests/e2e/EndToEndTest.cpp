@@ -24,6 +24,7 @@
 #include "startup/StartupController.h"
 #include "startup/StartupData.h"
 #include "statistics/wifipool/NetworkCollectorWrapper.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 
 namespace {
@@ -90,16 +91,20 @@ protected:
     // pumps in a row find nothing more to send: a radio answer scripted
     // without delay is posted while the previous one is dispatched, so one
     // pump is not enough. A request ends in an event on this thread, within
-    // the engine's own time limit.
+    // the engine's own time limit; one that does not fails the test, whose
+    // rest then runs without waiting.
     void settle() {
         Network::NetworkManager* manager = Network::NetworkManager::getInstance();
-        for (int idlePumps = 0; idlePumps < kIdlePumps;) {
+        for (int idlePumps = 0; idlePumps < kIdlePumps && !HasFatalFailure();) {
             pump();
-            if (manager->getNetworkActivityStatus() == Network::NetworkManager::NetworkActive) {
-                kdWaitEvent(static_cast<KDust>(-1));
-                idlePumps = 0;
-            } else {
+            if (manager->getNetworkActivityStatus() != Network::NetworkManager::NetworkActive) {
                 ++idlePumps;
+                continue;
+            }
+            idlePumps = 0;
+            if (!waitForEvent(kRealPeerLimit)) {
+                FAIL() << "a request to the development server never ended within " << kRealPeerLimit.count()
+                       << " ms";
             }
         }
     }

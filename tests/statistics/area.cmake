@@ -6,7 +6,9 @@ target_compile_definitions(${target} PRIVATE UPLOAD_DECODER="${area_dir}/decode_
 get_target_property(statistics_sources ${target} SOURCES)
 list(FILTER statistics_sources EXCLUDE REGEX "/child/")
 set_property(TARGET ${target} PROPERTY SOURCES ${statistics_sources})
-add_executable(statistics_queue_child ${area_dir}/child/QueueChild.cpp)
+add_executable(statistics_queue_child ${area_dir}/child/QueueChild.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/support/RealTimeBound.cpp)
+target_include_directories(statistics_queue_child PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(statistics_queue_child PRIVATE ${MAPCORE_WARNINGS})
 target_link_libraries(statistics_queue_child PRIVATE mapcore)
 add_dependencies(${target} statistics_queue_child)

@@ -16,6 +16,7 @@
 #include <pal/Simulation.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 
 #include "../QueueChunks.h"
 #include "statistics/wifipool/NetworkCollector.h"
+#include "support/RealTimeBound.h"
 
 namespace {
 
@@ -79,14 +81,21 @@ void onLogLine(const char* line) {
     }
 }
 
-void waitForTheUpload(const Statistics::NetworkCollector& collector) {
+// An upload always ends, by its answer or its timeout; one that does not ends
+// the run with a line, well before the parent's own limit.
+bool waitForTheUpload(const Statistics::NetworkCollector& collector) {
     for (int pump = 0; pump < 3; ++pump) {
         kdPumpEvents();
     }
-    // An upload always ends, by its answer or its timeout.
+    RealTimeBound bound(std::chrono::seconds(30));
     while (collector.isUploadPending()) {
         kdWaitEvent(static_cast<KDust>(-1));
+        if (bound.expired()) {
+            std::fprintf(stderr, "the upload in flight never ended\n");
+            return false;
+        }
     }
+    return true;
 }
 
 int run(const std::string& url, int runNumber, bool drain) {
@@ -103,7 +112,9 @@ int run(const std::string& url, int runNumber, bool drain) {
         const std::string network = "L" + std::to_string(runNumber) + "S" + std::to_string(step);
         pal::scriptWifiScan(pal::Answer::after(0), {{"00:11:22:33:44:55", network, -50}});
         pal::advanceTime(1000000000ull);
-        waitForTheUpload(collector);
+        if (!waitForTheUpload(collector)) {
+            return 4;
+        }
         if (drain && collector.getQueuedUploadCount() == 0) {
             return 0;
         }
