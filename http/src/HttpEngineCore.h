@@ -59,11 +59,18 @@ private:
     bool takeCommands(std::vector<Command>& taken);
     void execute(const Command& command);
     void startTransfer(const boost::shared_ptr<HttpTransfer>& transfer);
+    // An easy handle with the options of a new one, or null.
+    CURL* takeHandle();
+    static bool isFitForReuse(CURL* handle, const HttpTransfer& transfer);
+    // Keeps the handle for a later transfer if there is room and it is fit.
+    void releaseHandle(CURL* handle, bool reusable);
     void cancelTransfer(const boost::shared_ptr<HttpTransfer>& transfer);
     void noteWaitingBytes();
     void completeDoneTransfers();
     void expireSilentTransfers();
-    void flushRunningTransfers();
+    // Notes what each request has sent and wakes the callers for what this
+    // round queued.
+    void updateRunningTransfers();
     int pollTimeoutMs();
     void detach(const boost::shared_ptr<HttpTransfer>& transfer);
     void failAll(int code);
@@ -76,6 +83,7 @@ private:
 
     // Engine thread only, and the destructor's cleanup of the multi handle.
     boost::unordered_map<CURL*, boost::shared_ptr<HttpTransfer> > running;
+    std::vector<CURL*> idleHandles;
     std::vector<curl_socket_t> sockets;
 };
 

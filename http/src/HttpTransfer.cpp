@@ -182,12 +182,12 @@ HttpTransfer::HttpTransfer(const boost::shared_ptr<HttpRequest>& request, int id
       uploadPaused(false),
       receivePaused(false),
       socket(CURL_SOCKET_BAD),
-      headersOut(false),
+      headBytesBeforeAttempt(0),
+      bodyBytesOfEarlierAttempts(0),
       bodyBytesOut(0),
-      bytesOutAfterBodyEnd(0),
+      bodyBytesBeforeEnd(-1),
       bodySize(-1),
       hasBody(false),
-      bodyEnded(false),
       errnoAtConnect(0),
       connected(false),
       skippingBlock(false),
@@ -262,12 +262,6 @@ bool HttpTransfer::open(CURL* curl) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &HttpTransfer::onConnected);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
-    // The debug hook is libcurl's word on what has been written to the
-    // socket: it tells when the request has left. Verbose only routes
-    // libcurl's reports to it; nothing is printed.
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     setProtocol();
     setMethodAndBody();
     setHeaders();
@@ -487,35 +481,34 @@ void HttpTransfer::close() {
 }
 
 // The request is about to leave on an open connection: the server's time to
-// answer starts now, not when connecting started.
+// answer starts now, not when connecting started. Each attempt (a redirect
+// followed, a resend on a fresh connection) comes here first.
 int HttpTransfer::onConnected(void* self, char*, char*, int serverPort, int localPort) {
     HttpTransfer* transfer = static_cast<HttpTransfer*>(self);
     transfer->touch();
     transfer->connected = true;
+    transfer->bodyBytesOfEarlierAttempts += transfer->bodyBytesOut;
+    transfer->bodyBytesOut = 0;
+    transfer->bodyBytesBeforeEnd = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_REQUEST_SIZE, &transfer->headBytesBeforeAttempt);
     boost::shared_ptr<HttpEngineCore> engine = transfer->core.lock();
     transfer->socket = engine ? engine->findSocket(localPort, serverPort) : CURL_SOCKET_BAD;
     curl_easy_getinfo(transfer->handle, CURLINFO_OS_ERRNO, &transfer->errnoAtConnect);
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpTransfer::onDebug(CURL*, curl_infotype type, char*, size_t size, void* self) {
-    if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) {
-        static_cast<HttpTransfer*>(self)->noteOutgoing(type, size);
+// libcurl's counts of what it wrote to the socket, read after each of its
+// rounds of work: cheaper than having it describe every write to a debug
+// hook, which formats text for each.
+void HttpTransfer::noteSending() {
+    if (!connected) {
+        return;
     }
-    return 0;
-}
-
-void HttpTransfer::noteOutgoing(curl_infotype type, size_t size) {
-    requestSize.fetch_add(static_cast<long long>(size));
-    if (type == CURLINFO_HEADER_OUT) {
-        headersOut = true;
-    } else {
-        bodyBytesOut += static_cast<curl_off_t>(size);
-        if (bodyEnded) {
-            bytesOutAfterBodyEnd += static_cast<curl_off_t>(size);
-        }
-    }
-    if (hasRequestLeft()) {
+    long headBytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headBytes);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytesOut);
+    requestSize.store(static_cast<long long>(headBytes) + bodyBytesOfEarlierAttempts + bodyBytesOut);
+    if (hasRequestLeft(headBytes)) {
         reportSent();
     }
 }
@@ -523,8 +516,8 @@ void HttpTransfer::noteOutgoing(curl_infotype type, size_t size) {
 // libcurl refills its send buffer only once it is empty, so when the body's
 // end has been handed over, all before it has left and only the last chunk
 // remains.
-bool HttpTransfer::hasRequestLeft() const {
-    if (!headersOut) {
+bool HttpTransfer::hasRequestLeft(long headBytes) const {
+    if (headBytes <= headBytesBeforeAttempt) {
         return false;
     }
     if (!hasBody) {
@@ -533,7 +526,7 @@ bool HttpTransfer::hasRequestLeft() const {
     if (bodySize >= 0) {
         return bodyBytesOut >= bodySize;
     }
-    return bodyEnded && bytesOutAfterBodyEnd >= kLastChunkSize;
+    return bodyBytesBeforeEnd >= 0 && bodyBytesOut - bodyBytesBeforeEnd >= kLastChunkSize;
 }
 
 size_t HttpTransfer::onHeaderLine(char* data, size_t size, size_t count, void* self) {
@@ -549,6 +542,8 @@ size_t HttpTransfer::onHeaderLine(char* data, size_t size, size_t count, void* s
             transfer->skippingBlock = false;
             break;
         case HttpResponseHead::EndOfHead:
+            // Also the last look at what a redirected attempt sent.
+            transfer->noteSending();
             return transfer->headEnded() ? length : 0;
         case HttpResponseHead::Field:
             break;
@@ -576,8 +571,8 @@ bool HttpTransfer::headEnded() {
         return true;
     }
     chunkedResponse = containsNoCase(answer.getHeader("Transfer-Encoding"), "chunked");
-    // The server has the request should its leaving have gone unseen (a
-    // server that answers before reading the whole body).
+    // The server has the request even when not all of it has left (a server
+    // that answers before reading the whole body).
     reportSent();
     deliverResponse();
     // libcurl would follow the Location of a final answer too (a 304): this
@@ -711,7 +706,8 @@ size_t HttpTransfer::onUploadRead(char* buffer, size_t size, size_t count, void*
         return copied;
     }
     if (ended) {
-        transfer->bodyEnded = true;
+        // All read before has left: libcurl asks for more only then.
+        curl_easy_getinfo(transfer->handle, CURLINFO_SIZE_UPLOAD_T, &transfer->bodyBytesBeforeEnd);
         return 0;
     }
     // The writer is behind; the stream wakes us through resumeUpload.
@@ -725,13 +721,6 @@ int HttpTransfer::onUploadSeek(void* self, curl_off_t offset, int origin) {
         return CURL_SEEKFUNC_CANTSEEK;
     }
     transfer->uploadOffset = static_cast<size_t>(offset);
-    // A resend from the start, on a fresh connection: it leaves anew.
-    if (offset == 0) {
-        transfer->headersOut = false;
-        transfer->bodyBytesOut = 0;
-        transfer->bytesOutAfterBodyEnd = 0;
-        transfer->bodyEnded = false;
-    }
     return CURL_SEEKFUNC_OK;
 }
 
@@ -752,6 +741,10 @@ void HttpTransfer::finish(int code) {
         return;
     }
     finished = true;
+    // A request that left in libcurl's last round is reported sent first.
+    if (handle != nullptr) {
+        noteSending();
+    }
     if (code == HTTP_FINISHED_OK) {
         if (!responseDelivered) {
             deliverResponse();
