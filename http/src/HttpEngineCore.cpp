@@ -282,30 +282,41 @@ void HttpEngineCore::releaseHandle(CURL* handle, bool reusable) {
 curl_socket_t HttpEngineCore::openSocket(void* self, curlsocktype, curl_sockaddr* address) {
     curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket != CURL_SOCKET_BAD) {
-        static_cast<HttpEngineCore*>(self)->sockets.push_back(socket);
+        OpenSocket opened = {socket, -1, -1};
+        static_cast<HttpEngineCore*>(self)->sockets.push_back(opened);
     }
     return socket;
 }
 
 int HttpEngineCore::closeSocket(void* self, curl_socket_t socket) {
     HttpEngineCore* core = static_cast<HttpEngineCore*>(self);
-    core->sockets.erase(std::remove(core->sockets.begin(), core->sockets.end(), socket), core->sockets.end());
+    core->sockets.erase(std::remove_if(core->sockets.begin(), core->sockets.end(),
+                                       [socket](const OpenSocket& open) { return open.socket == socket; }),
+                        core->sockets.end());
     for (const auto& entry : core->running) {
         entry.second->forgetSocket(socket);
     }
     return ::close(socket);
 }
 
-curl_socket_t HttpEngineCore::findSocket(long localPort, long serverPort) const {
-    for (curl_socket_t socket : sockets) {
-        sockaddr_storage local;
-        sockaddr_storage peer;
-        socklen_t localLength = sizeof(local);
-        socklen_t peerLength = sizeof(peer);
-        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-            ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
-            portOf(local) == localPort && portOf(peer) == serverPort) {
-            return socket;
+curl_socket_t HttpEngineCore::findSocket(long localPort, long serverPort) {
+    for (OpenSocket& open : sockets) {
+        // A connected socket keeps its ports: they are asked for once, and
+        // not before the connection stands.
+        if (open.serverPort < 0) {
+            sockaddr_storage local;
+            sockaddr_storage peer;
+            socklen_t localLength = sizeof(local);
+            socklen_t peerLength = sizeof(peer);
+            if (::getsockname(open.socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+                ::getpeername(open.socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+                continue;
+            }
+            open.localPort = portOf(local);
+            open.serverPort = portOf(peer);
+        }
+        if (open.localPort == localPort && open.serverPort == serverPort) {
+            return open.socket;
         }
     }
     return CURL_SOCKET_BAD;

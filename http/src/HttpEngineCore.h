@@ -34,9 +34,16 @@ public:
     // Engine thread: the open socket connected from localPort to
     // serverPort, or CURL_SOCKET_BAD. libcurl names a transfer's connection
     // only by its addresses, also when it reuses one.
-    curl_socket_t findSocket(long localPort, long serverPort) const;
+    curl_socket_t findSocket(long localPort, long serverPort);
 
 private:
+    struct OpenSocket {
+        curl_socket_t socket;
+        // -1 until known.
+        long localPort;
+        long serverPort;
+    };
+
     struct Command {
         enum Kind { Add, Remove, Resume };
         Kind kind;
@@ -84,7 +91,7 @@ private:
     // Engine thread only, and the destructor's cleanup of the multi handle.
     boost::unordered_map<CURL*, boost::shared_ptr<HttpTransfer> > running;
     std::vector<CURL*> idleHandles;
-    std::vector<curl_socket_t> sockets;
+    std::vector<OpenSocket> sockets;
 };
 
 }  // namespace Network

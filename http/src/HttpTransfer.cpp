@@ -557,24 +557,24 @@ bool HttpTransfer::headEnded() {
         skippingBlock = true;
         return true;
     }
-    HttpResponse answer = head.toResponse();
-    if (answer.hasHeader("Content-Length") && answer.getContentLength() < 0) {
+    boost::shared_ptr<HttpResponse> answer = boost::make_shared<HttpResponse>(head.toResponse());
+    if (answer->getContentLength() < 0 && answer->hasHeader("Content-Length")) {
         badAnswer = true;
         return false;
     }
-    bool hasLocation = !answer.getHeader("Location").empty();
-    bool following = followsRedirects() && isRedirect(statusCode) && hasLocation;
+    const std::string location = answer->getHeader("Location");
+    bool following = followsRedirects() && isRedirect(statusCode) && !location.empty();
     // A redirect refused stops the transfer at this head, which becomes the
     // response.
-    skippingBlock = following && isFollowedRedirect(statusCode) && mayFollow(answer.getHeader("Location"));
+    skippingBlock = following && isFollowedRedirect(statusCode) && mayFollow(location);
     if (skippingBlock) {
         return true;
     }
-    chunkedResponse = containsNoCase(answer.getHeader("Transfer-Encoding"), "chunked");
+    chunkedResponse = containsNoCase(answer->getHeader("Transfer-Encoding"), "chunked");
     // The server has the request even when not all of it has left (a server
     // that answers before reading the whole body).
     reportSent();
-    deliverResponse();
+    deliverResponse(answer);
     // libcurl would follow the Location of a final answer too (a 304): this
     // answer is complete and stays the only one.
     stoppedAfterAnswer = following;
@@ -598,9 +598,10 @@ bool HttpTransfer::mayFollow(const std::string& location) {
     return true;
 }
 
-void HttpTransfer::deliverResponse() {
+void HttpTransfer::deliverResponse(const boost::shared_ptr<HttpResponse>& answer) {
     responseDelivered = true;
-    deliveries->pushResponse(boost::make_shared<HttpResponse>(head.toResponse()));
+    response = answer;
+    deliveries->pushResponse(answer);
     deliveriesQueued = true;
 }
 
@@ -614,7 +615,7 @@ size_t HttpTransfer::receiveBody(char* data, size_t length) {
         return length;
     }
     if (!responseDelivered) {
-        deliverResponse();
+        deliverResponse(boost::make_shared<HttpResponse>(head.toResponse()));
     }
     // A caller slow to take the parts holds the transfer: libcurl keeps these
     // bytes and stops reading until resume().
@@ -680,7 +681,7 @@ size_t HttpTransfer::bodyCapacity(bool errorAnswer) const {
         capacity = capacity > 0 ? std::min(capacity, kept) : kept;
     }
     // libcurl delivers no more than a Content-Length announces.
-    const long long announced = head.toResponse().getContentLength();
+    const long long announced = response ? response->getContentLength() : -1;
     if (announced >= 0 && (capacity <= 0 || announced < capacity)) {
         capacity = announced;
     }
@@ -747,7 +748,7 @@ void HttpTransfer::finish(int code) {
     }
     if (code == HTTP_FINISHED_OK) {
         if (!responseDelivered) {
-            deliverResponse();
+            deliverResponse(boost::make_shared<HttpResponse>(head.toResponse()));
         }
         if (wholeBodyData && !wholeBodyData->empty()) {
             deliveries->pushBodyData(wholeBodyData);

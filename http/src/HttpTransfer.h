@@ -109,7 +109,7 @@ private:
     // Whether the redirect to location is followed under the request's
     // policy; a refusal is logged.
     bool mayFollow(const std::string& location);
-    void deliverResponse();
+    void deliverResponse(const boost::shared_ptr<HttpResponse>& answer);
     size_t receiveBody(char* data, size_t length);
     void keepWholeBody(const unsigned char* bytes, size_t length);
     // What to reserve for a whole body at its first byte; 0 when unbounded.
@@ -165,6 +165,8 @@ private:
     long errnoAtConnect;
     bool connected;
     HttpResponseHead head;
+    // The answer handed over, once it is.
+    boost::shared_ptr<HttpResponse> response;
     // The current head belongs to a redirect being followed or to an
     // interim (1xx) answer: neither is the response, nor is its body.
     bool skippingBlock;
