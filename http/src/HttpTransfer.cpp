@@ -2,6 +2,7 @@
 
 #include <KD/kdext.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -105,6 +106,18 @@ bool containsNoCase(const std::string& text, const std::string& word) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            }) != text.end();
+}
+
+// The bundle of the system's authorities that libcurl was built to read, or
+// empty when it has none that can be read. The default is built in, so it is
+// looked up once.
+const std::string& systemCaBundle(CURL* handle) {
+    static const std::string bundle = [handle] {
+        char* path = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CAINFO, &path);
+        return path != nullptr && ::access(path, R_OK) == 0 ? std::string(path) : std::string();
+    }();
+    return bundle;
 }
 
 int codeUnlessOffline(int code) {
@@ -295,10 +308,17 @@ void HttpTransfer::requireVerifiedTls() {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    const std::string caBundle = HttpEngine::getCaBundle();
+    std::string caBundle = HttpEngine::getCaBundle();
+    if (caBundle.empty()) {
+        caBundle = systemCaBundle(handle);
+    }
     if (!caBundle.empty()) {
         curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
-        // The bundle replaces the system's store, its folder included.
+        // The bundle replaces the system's store, its folder included. With
+        // no folder named, libcurl also keeps what it read of the bundle for
+        // the engine's later connections; with one, it reads the bundle again
+        // for every connection (the system's has some hundred certificates,
+        // a good part of a handshake's cost).
         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
 }
