@@ -48,7 +48,9 @@ std::string benignTrack() {
         "<trkpt lat=\"48.1251234\" lon=\"11.5012345\"><ele>520.25</ele>"
         "<time>2026-01-01T00:00:01.000Z</time><extensions><mapcore:speed>3.25</mapcore:speed>"
         "</extensions></trkpt>\n";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gpx version=\"1.1\"><trk><trkseg>" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gpx version=\"1.1\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\""
+           " xmlns:mapcore=\"urn:mapcore:gpx:1\"><trk><trkseg>" +
            repeat(point, 2200000 / static_cast<int>(point.size())) + "</trkseg></trk></gpx>";
 }
 

@@ -35,8 +35,16 @@ void checkPrintable(const std::string& text, const char* promise) {
     }
 }
 
-void show(const std::string& query, const std::map<std::string, std::string>& params,
-          const DevServer::PositioningRecord& record) {
+std::string withoutMarkup(const std::string& text) {
+    std::string plain = text;
+    for (char& c : plain) {
+        c = c == '<' ? '_' : c;
+    }
+    return plain;
+}
+
+std::string page(const std::string& query, const std::map<std::string, std::string>& params,
+                 const DevServer::PositioningRecord& record, bool json) {
     DevServer::Journal journal;
     DevServer::StartupRecord startup;
     startup.sentUuid = query;
@@ -44,12 +52,38 @@ void show(const std::string& query, const std::map<std::string, std::string>& pa
     journal.startups.push_back(startup);
     journal.positionings.push_back(record);
     static const DevServer::Config config = DevServer::Config::defaults();
-    const std::string page = DevServer::StatusPage::render(journal, config, "http://127.0.0.1:1/", 0);
-    checkPrintable(page, "the status page shows control characters escaped");
-    check(query.find('<') == std::string::npos || page.find(query) == std::string::npos,
+    return json ? DevServer::StatusJson::render(journal, config, "http://127.0.0.1:1/", 0)
+                : DevServer::StatusPage::render(journal, config, "http://127.0.0.1:1/", 0);
+}
+
+std::size_t tags(const std::string& html) {
+    std::size_t count = 0;
+    for (char c : html) {
+        count += c == '<' ? 1 : 0;
+    }
+    return count;
+}
+
+// The page shown for the query has the tags of the page shown for the same
+// query without any '<': request text adds none.
+void show(const std::string& query, const std::map<std::string, std::string>& params,
+          const DevServer::PositioningRecord& record) {
+    const std::string html = page(query, params, record, false);
+    checkPrintable(html, "the status page shows control characters escaped");
+    std::map<std::string, std::string> plainParams;
+    for (const auto& param : params) {
+        plainParams[withoutMarkup(param.first)] = withoutMarkup(param.second);
+    }
+    DevServer::PositioningRecord plainRecord = record;
+    plainRecord.uuid = withoutMarkup(record.uuid);
+    plainRecord.error = withoutMarkup(record.error);
+    for (DevServer::SeenRadio& radio : plainRecord.radios) {
+        radio.id = withoutMarkup(radio.id);
+        radio.kind = withoutMarkup(radio.kind);
+    }
+    check(tags(html) == tags(page(withoutMarkup(query), plainParams, plainRecord, false)),
           "the status page shows request text as text, not markup");
-    checkPrintable(DevServer::StatusJson::render(journal, config, "http://127.0.0.1:1/", 0),
-                   "the status JSON quotes control characters");
+    checkPrintable(page(query, params, record, true), "the status JSON quotes control characters");
 }
 
 void locate(const std::string& query) {

@@ -50,12 +50,15 @@ ERROR = b'<error code="404">not found &amp; &#x41;&lt;</error>'
 ODD = (b'<?xml version="1.0" encoding="ISO-8859-1"?><!-- c --><a b=\'1\' c="x&quot;y">'
        b'<![CDATA[<raw>]]><b>-2147483649</b><b>4294967296</b><c>1e39</c><d/>\xe4\xf6</a>')
 UTF8 = "<t lang=\"ja\">地図 – Straße 🗺</t>".encode("utf-8")
+UTF16 = STARTUP.decode("utf-8").replace("UTF-8", "UTF-16").encode("utf-16")
+DOCTYPE_SUBSET = b'<!DOCTYPE error [<!ENTITY e "entity">]><error code="1">&e;</error>'
 
 
 def xml_seeds():
     # First byte: bit 0 gzipped, bit 1 through a stream.
     for name, doc in [("startup", STARTUP), ("location", LOCATION), ("bounds", LOCATION_BOUNDS),
-                      ("error", ERROR), ("odd", ODD), ("utf8", UTF8)]:
+                      ("error", ERROR), ("odd", ODD), ("utf8", UTF8), ("utf16", UTF16),
+                      ("doctype-subset", DOCTYPE_SUBSET)]:
         put("XmlLoad", name + ".xml", b"\x00" + doc)
         put("XmlLoad", name + "-stream.xml", b"\x02" + doc)
     put("XmlLoad", "startup.xml.gz", b"\x01" + gz(STARTUP))

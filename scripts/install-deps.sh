@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev
   zip
+  gpsbabel
   clang libclang-rt-14-dev
   locales
   python3

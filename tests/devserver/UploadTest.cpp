@@ -117,20 +117,6 @@ TEST_F(UploadTest, PrintsOneSummaryLinePerUpload) {
               lines[0]);
 }
 
-// In its UTF-8 mode TinyXML would take "\xE0</" for one character, so these
-// end tags would vanish and the elements nest a hundred thousand deep.
-TEST_F(UploadTest, ReadsLeadBytesBeforeEndTagsAsSingleCharacters) {
-    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wifipool>";
-    for (int i = 0; i < 100000; ++i) {
-        document += "<a>\xE0</a>";
-    }
-    document += "</wifipool>";
-    httplib::Result result = post(encode(document));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(200, result->status) << result->body;
-    expectServing();
-}
-
 struct BadUpload {
     const char* name;
     int status;
@@ -178,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadUpload{"NotXml", 400, "not well-formed XML",
                   [](UploadTest& test, std::string& type) {
                       return multipart(type, static_cast<BadUploadTest&>(test).encode("plain text <not xml"));
+                  }},
+        // In its UTF-8 mode TinyXML would take "\xE0</" for one character, so these end tags would
+        // vanish and the elements nest a hundred thousand deep; such a document is not UTF-8.
+        BadUpload{"LeadBytesBeforeEndTags", 400, "invalid UTF-8 at offset",
+                  [](UploadTest& test, std::string& type) {
+                      std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><wifipool>";
+                      for (int i = 0; i < 100000; ++i) {
+                          document += "<a>\xE0</a>";
+                      }
+                      document += "</wifipool>";
+                      return multipart(type, static_cast<BadUploadTest&>(test).encode(document));
                   }},
         BadUpload{"AnotherRoot", 400, "root is not <wifipool>",
                   [](UploadTest& test, std::string& type) {

@@ -29,11 +29,20 @@ std::string track(const std::string& points) {
            points + "</trkseg></trk></gpx>";
 }
 
-TEST(GpxReaderTest, ReadsATrackWrittenByPython) {
-    std::ifstream file(MAPCORE_LOCATION_DATA "/python-track.gpx", std::ios::binary);
-    ASSERT_TRUE(file.good());
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                           std::istreambuf_iterator<char>());
+std::vector<unsigned char> readHostFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
+}
+
+// One track as Python's xml.etree writes it: with the prefixes it was told, with the ones it makes
+// up itself (ns0:gpx, ns1:speed), and in UTF-16.
+class PythonTrackTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PythonTrackTest, ReadsEveryPointToTheFloatAndTheMillisecond) {
+    const std::vector<unsigned char> bytes =
+        readHostFile(std::string(MAPCORE_LOCATION_DATA "/") + GetParam());
+    ASSERT_FALSE(bytes.empty()) << GetParam();
     std::vector<GpxPoint> points;
     std::string error;
     ASSERT_TRUE(GpxReader::parse(bytes, points, error)) << error;
@@ -60,6 +69,126 @@ TEST(GpxReaderTest, ReadsATrackWrittenByPython) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Writings, PythonTrackTest,
+                         ::testing::Values("python-track.gpx", "python-track-ns0.gpx",
+                                           "python-track-utf16.gpx"));
+
+struct Refusal {
+    std::string text;
+    const char* error;
+};
+
+void expectRefused(const Refusal& c) {
+    std::vector<GpxPoint> points(1);
+    std::string error;
+    EXPECT_FALSE(GpxReader::parse(bytesOf(c.text), points, error)) << c.text;
+    EXPECT_TRUE(points.empty()) << c.error;
+    EXPECT_NE(std::string::npos, error.find(c.error)) << c.text << ": " << error;
+}
+
+std::vector<GpxPoint> readTrack(const std::string& text) {
+    std::vector<GpxPoint> points;
+    std::string error;
+    EXPECT_TRUE(GpxReader::parse(bytesOf(text), points, error)) << error << "\n" << text;
+    return points;
+}
+
+const char kGpx10[] = "http://www.topografix.com/GPX/1/0";
+
+TEST(GpxReaderTest, ElementsAreKnownByTheirNamespaceWhateverThePrefix) {
+    const std::string point = "<g:trkpt lat=\"1.5\" lon=\"2\"><g:ele>7</g:ele><g:speed>3</g:speed></g:trkpt>";
+    const std::string gpx10 = std::string("<g:gpx xmlns:g=\"") + kGpx10 + "\"><g:trk><g:trkseg>" + point +
+                              "</g:trkseg></g:trk></g:gpx>";
+    const std::vector<GpxPoint> prefixed = readTrack(gpx10);
+    ASSERT_EQ(1u, prefixed.size());
+    EXPECT_EQ(1.5f, prefixed[0].latitude);
+    EXPECT_EQ(7.0f, prefixed[0].altitude);
+    EXPECT_EQ(3.0f, prefixed[0].speed);
+
+    // A prefix bound again for one element only, a default namespace set on an inner element,
+    // and a file that declares no namespace at all.
+    const std::vector<GpxPoint> rebound = readTrack(
+        "<gpx xmlns='http://www.topografix.com/GPX/1/1' xmlns:g='urn:other'><trk><trkseg>"
+        "<g:trkpt lat='1' lon='2'/><g:trkpt xmlns:g='http://www.topografix.com/GPX/1/1' lat='3' lon='4'/>"
+        "<g:trkpt lat='5' lon='6'/></trkseg></trk></gpx>");
+    ASSERT_EQ(1u, rebound.size());
+    EXPECT_EQ(3.0f, rebound[0].latitude);
+    EXPECT_EQ(1u, readTrack("<b:gpx xmlns:b='http://www.topografix.com/GPX/1/1'>"
+                            "<trk xmlns='http://www.topografix.com/GPX/1/1'><trkseg><trkpt lat='1' lon='2'/>"
+                            "</trkseg></trk></b:gpx>")
+                      .size());
+    EXPECT_EQ(1u, readTrack("<gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>").size());
+
+    const Refusal refused[] = {
+        // Elements of another namespace are not GPX elements, whatever their local names.
+        {track("<trkpt xmlns='urn:other' lat='1' lon='2'/>"), "no track points"},
+        {"<gpx xmlns='urn:other'><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>",
+         "namespace other than GPX 1.0 or 1.1"},
+        {track("<x:trkpt lat='1' lon='2'/>"), "undeclared namespace prefix \"x\""},
+        {track("<trkpt a:b='1' lat='1' lon='2'/>"),
+         "undeclared namespace prefix or malformed name of attribute a:b"},
+        {track("<trkpt xmlns:y='' lat='1' lon='2'/>"), "malformed namespace declaration"},
+    };
+    for (const Refusal& c : refused) {
+        expectRefused(c);
+    }
+}
+
+// GPSBabel and xmllint refuse each of these; a reader that took them would play a track other
+// than the one written.
+TEST(GpxReaderTest, FilesThatAreNotWellFormedAreRefusedWhole) {
+    const std::string good = "<trkpt lat=\"1\" lon=\"2\"/>";
+    const std::string named = "<trkpt lat=\"1\" lon=\"2\"><name>";
+    const Refusal refused[] = {
+        {track(named + "A&nbsp;B</name></trkpt>"), "undefined entity &nbsp;"},
+        {track(named + "A & B</name></trkpt>"), "'&' that starts no reference"},
+        {track("<trkpt lat=52.5 lon=\"2\"/>"), "attribute value not in quotes"},
+        {track(named + "M\xFCnchen</name></trkpt>"), "invalid UTF-8 at offset"},
+        {track(good) + "<gpx><trk><trkseg>" + good + "</trkseg></trk></gpx>", "a second root element <gpx>"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE gpx [<!ENTITY lat \"52.5\">]><gpx><trk><trkseg>" + good +
+             "</trkseg></trk></gpx>",
+         "DOCTYPE with an internal subset (entity or markup declarations) is not supported"},
+        {track(named + "&#0;</name></trkpt>"), "malformed character reference"},
+        {std::string("\x00\x00\xFE\xFF\x00\x00\x00<", 8), "UTF-32 text is not supported"},
+        {std::string("<gpx>\0</gpx>", 12), "not a text file"},
+    };
+    for (const Refusal& c : refused) {
+        expectRefused(c);
+    }
+}
+
+TEST(GpxReaderTest, ValuesAreReadAsWrittenAndCheckedBeforeRounding) {
+    const Refusal refused[] = {
+        // Each rounds to a float within range.
+        {track("<trkpt lat=\"90.000001\" lon=\"2\"/>"), "latitude or longitude"},
+        {track("<trkpt lat=\"1\" lon=\"180.000001\"/>"), "latitude or longitude"},
+        {track("<trkpt lat=\"-90.0000000001\" lon=\"2\"/>"), "latitude or longitude"},
+        // What strtod reads but no GPX writer means.
+        {track("<trkpt lat=\"0x1Ap0\" lon=\"2\"/>"), "latitude or longitude"},
+        {track("<trkpt lat=\"1\" lon=\"infinity\"/>"), "latitude or longitude"},
+        {track("<trkpt lat=\"1\" lon=\".\"/>"), "latitude or longitude"},
+        {track("<trkpt lat=\"1\" lon=\"2\"><ele><b>3</b></ele></trkpt>"), "bad <ele>"},
+        {track("<trkpt lat=\"1\" lon=\"2\"><ele>0x10</ele></trkpt>"), "bad <ele>"},
+    };
+    for (const Refusal& c : refused) {
+        expectRefused(c);
+    }
+
+    const std::vector<GpxPoint> points = readTrack(
+        track("<trkpt lat=\" 90 \" lon=\"-180\"><ele><!-- m -->34.5<!-- above sea --></ele></trkpt>"
+              "<trkpt lat=\"+1.25e-3\" lon=\"180\"><extensions><x:p xmlns:x=\"urn:x\"><x:ele>12</x:ele>"
+              "<x:speed><![CDATA[4.5]]></x:speed></x:p></extensions></trkpt>"));
+    ASSERT_EQ(2u, points.size());
+    EXPECT_EQ(90.0f, points[0].latitude);
+    EXPECT_EQ(-180.0f, points[0].longitude);
+    EXPECT_EQ(34.5f, points[0].altitude);
+    EXPECT_EQ(0.00125f, points[1].latitude);
+    EXPECT_EQ(180.0f, points[1].longitude);
+    // An <ele> in an extension is the extension's, not the point's elevation.
+    EXPECT_EQ(-1.0f, points[1].altitude);
+    EXPECT_EQ(4.5f, points[1].speed);
+}
+
 TEST(GpxReaderTest, DamagedOrHostileFilesGiveAnErrorAndNoPoints) {
     const std::string good = "<trkpt lat=\"1\" lon=\"2\"><time>2026-01-01T00:00:01Z</time></trkpt>";
     std::string deep = "<gpx>";
@@ -74,7 +203,6 @@ TEST(GpxReaderTest, DamagedOrHostileFilesGiveAnErrorAndNoPoints) {
         {"", "not well-formed XML"},
         {"just text", "not well-formed XML"},
         {track(good).substr(0, 90), "not well-formed XML"},
-        {std::string("<gpx>\0</gpx>", 12), "not a text file"},
         {"<kml><trk><trkseg>" + good + "</trkseg></trk></kml>", "no <gpx> root element"},
         {track(""), "no track points"},
         {track("<trkpt lon=\"2\"/>"), "track point 1: latitude or longitude"},
@@ -89,10 +217,12 @@ TEST(GpxReaderTest, DamagedOrHostileFilesGiveAnErrorAndNoPoints) {
         {track("<trkpt lat=\"1\" lon=\"2\"><time>2026-02-30T00:00:00Z</time></trkpt>"), "bad <time>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><time>yesterday</time></trkpt>"), "bad <time>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><speed>-3</speed></trkpt>"), "bad <speed>"},
-        {track("<trkpt lat=\"1\" lon=\"2\"><extensions><x:course>720</x:course></extensions></trkpt>"),
+        {track("<trkpt lat=\"1\" lon=\"2\"><extensions><x:course "
+               "xmlns:x=\"urn:x\">720</x:course></extensions></trkpt>"),
          "bad <course>"},
         {track("<trkpt lat=\"1\" lon=\"2\"><ele>1e30</ele></trkpt>"), "bad <ele>"},
-        {track("<trkpt lat=\"1\" lon=\"2\"><extensions><m:precision>1.5</m:precision></extensions></trkpt>"),
+        {track("<trkpt lat=\"1\" lon=\"2\"><extensions><m:precision xmlns:m=\"urn:m\">1.5</m:precision>"
+               "</extensions></trkpt>"),
          "bad <precision>"},
         {deep, "elements nested deeper than 64 levels"},
     };
@@ -140,6 +270,45 @@ TEST(GpxReaderTest, HostileFilesAreRefusedBeforeTheParserSeesThem) {
         EXPECT_TRUE(points.empty());
         EXPECT_NE(std::string::npos, error.find(c.error)) << error;
     }
+}
+
+class GpxRecorderTest : public PalTest {};
+
+// Nine significant digits wrote lat="1e-07" near the equator, which xsd:decimal does not allow.
+TEST_F(GpxRecorderTest, WritesPlainDecimalsThatReadBackBitForBit) {
+    const float fixes[][2] = {
+        {1.0e-7f, -1.00000001e-7f}, {-89.99999f, 180.0f},     {0.0f, 179.99998f},
+        {1.0e-45f, -0.0f},          {52.520008f, 13.404954f},
+    };
+    Simulator::GpxRecorder recorder;
+    for (const auto& fix : fixes) {
+        recorder.recordLocation(fix[0], fix[1], 3.0e-8f, 359.99997f, 3.3333333f, -1.0e-6f, 1);
+    }
+    const std::string text = recorder.toGpx();
+    EXPECT_NE(std::string::npos, text.find("<trkpt lat=\"0.0000001\" lon=\"-0.0000001\">")) << text;
+    EXPECT_NE(std::string::npos, text.find("<trkpt lat=\"-89.99999\" lon=\"-180\">")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("<trkpt lat=\"0.000000000000000000000000000000000000000000001\" lon=\"-0\">"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("<ele>-0.000001</ele>")) << text;
+    EXPECT_EQ(std::string::npos, text.find("e-")) << text;
+
+    std::vector<GpxPoint> points;
+    std::string error;
+    ASSERT_TRUE(GpxReader::parse(bytesOf(text), points, error)) << error;
+    ASSERT_EQ(5u, points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const GpxPoint& recorded = recorder.getPoints()[i];
+        EXPECT_EQ(recorded.latitude, points[i].latitude) << i;
+        EXPECT_EQ(recorded.longitude, points[i].longitude) << i;
+        EXPECT_EQ(recorded.altitude, points[i].altitude) << i;
+        EXPECT_EQ(3.0e-8f, points[i].speed) << i;
+        EXPECT_EQ(359.99997f, points[i].course) << i;
+        EXPECT_EQ(3.3333333f, points[i].accuracy) << i;
+        EXPECT_EQ(1, points[i].precision) << i;
+    }
+    // The antimeridian as GPX wants it: -180 <= lon < 180.
+    EXPECT_EQ(-180.0f, points[1].longitude);
 }
 
 class GpxLocaleTest : public PalTest {};

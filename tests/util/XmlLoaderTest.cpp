@@ -148,13 +148,118 @@ TEST(XmlLoaderTest, MarkupReadAmbiguouslyIsRefusedAndPlainMarkupIsRead) {
     std::string error;
     const std::string plain =
         "\xEF\xBB\xBF<?xml version='1.0' encoding=\"UTF-8\"?>\n<!DOCTYPE r>\n<?pi data?>"
-        "<r a = 'x>y' b=\"</r>\"><![CDATA[<c>]]><!-- <d> --><e/>t &amp; u</r>\n";
+        "<r a = 'x>y' b=\"&lt;/r>&#x4A;&#74;\"><![CDATA[<c>]]><!-- <d> --><e/>t &amp; u</r>\n";
     ASSERT_TRUE(parse(plain, XmlLimits::forAnswers(), doc, error)) << error;
     const TiXmlElement* root = doc.RootElement();
     EXPECT_STREQ("x>y", root->Attribute("a"));
-    EXPECT_STREQ("</r>", root->Attribute("b"));
+    EXPECT_STREQ("</r>JJ", root->Attribute("b"));
     EXPECT_NE(nullptr, root->FirstChildElement("e"));
     EXPECT_EQ(nullptr, root->FirstChildElement("c"));
+}
+
+// TinyXML reads each of these without complaint, taking undefined entities and stray '&' as
+// text, or only the first of two roots; XML forbids them, and every reader refuses them.
+TEST(XmlLoaderTest, DocumentsThatAreNotWellFormedAreRefused) {
+    const struct {
+        std::string text;
+        const char* reason;
+    } refused[] = {
+        {"<r>&nbsp;</r>", "undefined entity &nbsp;"},
+        {"<r a='&copy;'/>", "undefined entity &copy;"},
+        {"<r>fish & chips</r>", "'&' that starts no reference"},
+        {"<r>&amp</r>", "'&' that starts no reference"},
+        {"<r>&#0;</r>", "malformed character reference"},
+        {"<r>&#xD800;</r>", "malformed character reference"},
+        {"<r>&#x110000;</r>", "malformed character reference"},
+        {"<r>&#12</r>", "malformed character reference"},
+        {"<r>&#X41;</r>", "malformed character reference"},
+        {"<r a='<'/>", "'<' inside an attribute value"},
+        {"<r/><r/>", "a second root element <r>"},
+        {"<r/><![CDATA[x]]>", "CDATA section outside the root element"},
+        {"<r><!-- a -- b --></r>", "\"--\" inside a comment"},
+        {"<r><!-- a ---></r>", "\"--\" inside a comment"},
+        {"<r>a ]]> b</r>", "\"]]>\" in text"},
+        {"<r><!ELEMENT r ANY></r>", "markup declaration outside a DOCTYPE"},
+        {"<!-- c --><?xml version=\"1.0\"?><r/>", "XML declaration not at the start"},
+        {"<r/><!DOCTYPE r>", "DOCTYPE after the root element or a second one"},
+        {"<!DOCTYPE r SYSTEM \"a>b\"><r/>", "'>' inside a quoted name of the DOCTYPE"},
+        // Entities declared here would stay unexpanded in TinyXML's reading, or multiply the text.
+        {"<!DOCTYPE r [<!ENTITY a \"b\">]><r>&a;</r>",
+         "DOCTYPE with an internal subset (entity or markup declarations) is not supported"},
+        {std::string("<r>\0</r>", 8), "not a text file: a zero byte at offset 3"},
+        {"<r>\x01</r>", "control character 0x01 at offset 3"},
+        {"\xEF\xBB\xBF<r>\xEF\xBF\xBF</r>", "U+FFFE or U+FFFF at offset 6"},
+    };
+    for (const auto& c : refused) {
+        TiXmlDocument doc;
+        std::string error;
+        EXPECT_FALSE(parse(c.text, XmlLimits::forAnswers(), doc, error)) << c.text;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.text << ": " << error;
+        EXPECT_EQ(nullptr, doc.RootElement()) << c.text;
+        EXPECT_TRUE(doc.Error()) << c.text;
+    }
+}
+
+// Overlong forms, surrogates, code points beyond U+10FFFF, stray continuation bytes and sequences
+// cut short are not UTF-8; a byte-per-character document may hold any of these bytes.
+TEST(XmlLoaderTest, MalformedUtf8IsRefusedWhereTheDocumentReadsAsUtf8) {
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    for (const char* bytes : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xFF",
+                              "\xC3", "\xE2\x82"}) {
+        TiXmlDocument doc;
+        std::string error;
+        const std::string text = declaration + "<r>" + bytes + "</r>";
+        EXPECT_FALSE(parse(text, XmlLimits::forAnswers(), doc, error)) << text;
+        EXPECT_EQ("not well-formed XML: invalid UTF-8 at offset 41", error);
+
+        const std::string latin1 =
+            std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>") + bytes + "</r>";
+        EXPECT_TRUE(parse(latin1, XmlLimits::forAnswers(), doc, error)) << error;
+    }
+    TiXmlDocument doc;
+    std::string error;
+    const std::string wellFormed = declaration + "<r>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD</r>";
+    EXPECT_TRUE(parse(wellFormed, XmlLimits::forAnswers(), doc, error)) << error;
+}
+
+// UTF-16 with either byte order, marked or announced by its declaration alone, reads as the same
+// document in UTF-8 would; UTF-32 is refused by name.
+TEST(XmlLoaderTest, Utf16DocumentsReadAsTheirUtf8Twins) {
+    const std::u16string text =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\">\u20AC \U0001F600</r>";
+    const auto encode = [&text](bool bigEndian, bool marked) {
+        std::string bytes = marked ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    for (bool bigEndian : {false, true}) {
+        for (bool marked : {false, true}) {
+            TiXmlDocument doc;
+            std::string error;
+            ASSERT_TRUE(parse(encode(bigEndian, marked), XmlLimits::forAnswers(), doc, error)) << error;
+            EXPECT_STREQ("\xC3\xA9", doc.RootElement()->Attribute("a"));
+            EXPECT_STREQ("\xE2\x82\xAC \xF0\x9F\x98\x80", doc.RootElement()->GetText());
+        }
+    }
+    const struct {
+        std::string text;
+        const char* reason;
+    } refused[] = {
+        {encode(false, true) + "x", "UTF-16 text of an odd number of bytes"},
+        {std::string("\xFF\xFE<\0r\0>\0\x00\xDC<\0/\0r\0>\0", 18), "unpaired UTF-16 surrogate at offset 8"},
+        {std::string("\xFF\xFE\0\0<\0\0\0", 8), "UTF-32 text is not supported"},
+        {std::string("<\0\0\0r\0\0\0", 8), "UTF-32 text is not supported"},
+    };
+    for (const auto& c : refused) {
+        TiXmlDocument doc;
+        std::string error;
+        EXPECT_FALSE(parse(c.text, XmlLimits::forAnswers(), doc, error));
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    }
 }
 
 // A lead byte at the very end announces bytes the text does not have; TinyXML steps over them

@@ -124,23 +124,23 @@ TEST_F(XmlUtilsTest, DocumentsNestedDeeperThanTheLimitAreRefusedBeforeTheParserS
 }
 
 // A UTF-8 lead byte announcing more bytes than follow must not swallow markup: "\xE0</a>" read
-// as one character would nest 90,000 levels past the depth check and overflow the stack.
-TEST_F(XmlUtilsTest, MalformedUtf8CannotHideMarkupFromTheDepthCheck) {
+// as one character would nest 90,000 levels past the depth check and overflow the stack. Such
+// documents are not UTF-8 and are refused whole.
+TEST_F(XmlUtilsTest, MalformedUtf8IsRefusedBeforeItCanHideMarkup) {
     const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    const auto* root = parse(utf8 + "<r>" + repeat("<a>\xe0</a>", 90000) + "</r>");
-    ASSERT_NE(nullptr, root);
-    EXPECT_STREQ("?", XmlUtils::getText(root->FirstChildElement("a"), "").c_str());
-    EXPECT_EQ(nullptr, root->FirstChildElement("a")->FirstChildElement());
-
-    // A comment whose "<!" a lead byte would swallow stays a comment.
-    root = parse("<?xml version=\"1.0\"?><r>\xf0<!-- " + repeat("<a>", 1000) + " --></r>");
-    ASSERT_NE(nullptr, root);
-    EXPECT_EQ(nullptr, root->FirstChildElement());
-
-    // Stray continuation bytes and bytes no sequence starts with.
-    root = parse("\xef\xbb\xbf<r>\x80\xff\xc3</r>");
-    ASSERT_NE(nullptr, root);
-    EXPECT_STREQ("???", XmlUtils::getText(root, "").c_str());
+    const std::string refused[] = {
+        utf8 + "<r>" + repeat("<a>\xe0</a>", 90000) + "</r>",
+        // A comment whose "<!" a lead byte would swallow.
+        "<?xml version=\"1.0\"?><r>\xf0<!-- " + repeat("<a>", 1000) + " --></r>",
+        // Stray continuation bytes and bytes no sequence starts with.
+        "\xef\xbb\xbf<r>\x80\xff\xc3</r>",
+    };
+    for (const std::string& text : refused) {
+        clearLog();
+        EXPECT_FALSE(XmlUtils::load(bytesOf(text), false, doc)) << text.substr(0, 60);
+        EXPECT_EQ(nullptr, doc.RootElement());
+        EXPECT_EQ(1, countLogLines("invalid UTF-8 at offset")) << text.substr(0, 60);
+    }
 }
 
 TEST_F(XmlUtilsTest, WellFormedUtf8AndSingleByteDocumentsKeepTheirText) {

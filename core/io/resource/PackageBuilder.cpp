@@ -67,7 +67,8 @@ bool PackageBuilder::claimNames(const std::string& name, unsigned int blockCount
     return true;
 }
 
-bool PackageBuilder::addResource(const std::string& name, const void* data, size_t size, bool compressed) {
+bool PackageBuilder::addResource(const std::string& name, const void* data, size_t size, bool compressed,
+                                 KDtime modified) {
     KD_ASSERT(zip);
     if (!zip || name.empty() || size > UINT_MAX) {
         Logger::log(Logger::Error, "PackageBuilder: cannot add resource '%s'", name.c_str());
@@ -80,8 +81,11 @@ bool PackageBuilder::addResource(const std::string& name, const void* data, size
     if (!claimNames(name, blockCount)) {
         return false;
     }
+    if (modified == 0) {
+        modified = kdTime(nullptr);
+    }
     if (!split) {
-        writeEntry(name, bytes, total, compressed, std::vector<unsigned char>());
+        writeEntry(name, bytes, total, compressed, std::vector<unsigned char>(), modified);
         return true;
     }
     std::vector<unsigned char> extra;
@@ -91,14 +95,14 @@ bool PackageBuilder::addResource(const std::string& name, const void* data, size
         unsigned int offset = i * blockSize;
         unsigned int length = total - offset < blockSize ? total - offset : blockSize;
         writeEntry(partName(name, i), bytes + offset, length, compressed,
-                   i == 0 ? extra : std::vector<unsigned char>());
+                   i == 0 ? extra : std::vector<unsigned char>(), modified);
     }
     return true;
 }
 
 void PackageBuilder::writeEntry(const std::string& name, const unsigned char* data, unsigned int size,
-                                bool compressed, const std::vector<unsigned char>& extra) {
-    zip->openEntry(name.c_str(), compressed, extra);
+                                bool compressed, const std::vector<unsigned char>& extra, KDtime modified) {
+    zip->openEntry(name.c_str(), compressed, extra, modified);
     // Writes are int-sized.
     const unsigned int chunk = 1u << 30;
     for (unsigned int done = 0; done < size;) {
@@ -109,7 +113,8 @@ void PackageBuilder::writeEntry(const std::string& name, const unsigned char* da
     zip->closeEntry();
 }
 
-bool PackageBuilder::addResource(const std::string& name, InputStream& data, bool compressed) {
+bool PackageBuilder::addResource(const std::string& name, InputStream& data, bool compressed,
+                                 KDtime modified) {
     long long left = data.available();
     if (left < 0 || left > INT_MAX) {
         Logger::log(Logger::Error, "PackageBuilder: cannot read resource '%s'", name.c_str());
@@ -120,7 +125,7 @@ bool PackageBuilder::addResource(const std::string& name, InputStream& data, boo
         Logger::log(Logger::Error, "PackageBuilder: cannot read resource '%s'", name.c_str());
         return false;
     }
-    return addResource(name, bytes.data(), bytes.size(), compressed);
+    return addResource(name, bytes.data(), bytes.size(), compressed, modified);
 }
 
 int PackageBuilder::addDirectory(const char* dir, bool compressed,
@@ -140,8 +145,14 @@ int PackageBuilder::addDirectory(const char* dir, bool compressed,
         for (const std::string& suffix : storedSuffixes) {
             stored = stored || endsWith(path, suffix);
         }
+        KDStat info;
+        if (kdStat(path.c_str(), &info) != 0 || !KD_ISREG(info.st_mode)) {
+            Logger::log(Logger::Warning, "PackageBuilder: skipping %s: not a regular file", path.c_str());
+            continue;
+        }
         boost::shared_ptr<InputStream> stream = FileManager::doOpenInput(path.c_str());
-        if (!stream || !addResource(path.substr(prefixLength), *stream, compressed && !stored)) {
+        if (!stream ||
+            !addResource(path.substr(prefixLength), *stream, compressed && !stored, info.st_mtime)) {
             Logger::log(Logger::Error, "PackageBuilder: could not add %s", path.c_str());
             return -1;
         }

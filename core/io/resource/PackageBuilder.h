@@ -26,15 +26,18 @@ public:
     // Finishes the package if finish() was not called.
     ~PackageBuilder();
 
-    // Adds a resource. False, with nothing added, when the name is empty, already used by a
-    // resource or a part, or (with its part suffix) longer than 255 bytes, or the data is larger
-    // than 4 GiB - 1.
-    bool addResource(const std::string& name, const void* data, size_t size, bool compressed);
+    // Adds a resource, its entries dated modified (seconds since 1970), or now when 0. False,
+    // with nothing added, when the name is empty, already used by a resource or a part, or (with
+    // its part suffix) longer than 255 bytes, or the data is larger than 4 GiB - 1.
+    bool addResource(const std::string& name, const void* data, size_t size, bool compressed,
+                     KDtime modified = 0);
     // Adds everything data has left; false, with nothing added, when it cannot all be read.
-    bool addResource(const std::string& name, InputStream& data, bool compressed);
-    // Adds every file under dir (recursively), named by its path below dir with '/' separators.
-    // Files ending in one of storedSuffixes are stored, the others deflated when compressed.
-    // Returns the number of resources added, or -1 when a file failed (those before it stay).
+    bool addResource(const std::string& name, InputStream& data, bool compressed, KDtime modified = 0);
+    // Adds every regular file under dir (recursively), named by its path below dir with '/'
+    // separators and dated by its modification time; anything else (a pipe, a device) is skipped
+    // with a log line, since reading it could block for ever. Files ending in one of
+    // storedSuffixes are stored, the others deflated when compressed. Returns the number of
+    // resources added, or -1 when a file failed (those before it stay).
     int addDirectory(const char* dir, bool compressed, const std::vector<std::string>& storedSuffixes);
 
     // Writes the finished package to out. Nothing may be added afterwards.
@@ -43,7 +46,7 @@ public:
 private:
     bool claimNames(const std::string& name, unsigned int blockCount);
     void writeEntry(const std::string& name, const unsigned char* data, unsigned int size, bool compressed,
-                    const std::vector<unsigned char>& extra);
+                    const std::vector<unsigned char>& extra, KDtime modified);
 
     boost::scoped_ptr<Zip::ZipOutputStream> zip;
     unsigned int blockSize;

@@ -13,6 +13,29 @@ ZipOutputStream* asZip(voidpf opaque) {
     return static_cast<ZipOutputStream*>(opaque);
 }
 
+// The zip format's date fields hold 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
+void setDate(tm_zip& date, KDtime modified) {
+    KDTm local = {};
+    if (!kdLocaltime_r(&modified, &local)) {
+        return;
+    }
+    const int year = local.tm_year + 1900;
+    if (year < 1980) {
+        date.tm_year = 1980;
+        date.tm_mday = 1;
+        return;
+    }
+    if (year > 2107) {
+        local = KDTm{58, 59, 23, 31, 11, 2107 - 1900, 0, 0};
+    }
+    date.tm_sec = static_cast<uInt>(local.tm_sec);
+    date.tm_min = static_cast<uInt>(local.tm_min);
+    date.tm_hour = static_cast<uInt>(local.tm_hour);
+    date.tm_mday = static_cast<uInt>(local.tm_mday);
+    date.tm_mon = static_cast<uInt>(local.tm_mon);
+    date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+}
+
 }  // namespace
 
 ZipOutputStream::ZipOutputStream(boost::shared_ptr<OutputStream> out) : out(out) {
@@ -98,9 +121,12 @@ void ZipOutputStream::openEntry(const char* name, bool compressed) {
 }
 
 void ZipOutputStream::openEntry(const char* name, bool compressed,
-                                const std::vector<unsigned char>& centralExtra) {
+                                const std::vector<unsigned char>& centralExtra, KDtime modified) {
     zip_fileinfo info;
     std::memset(&info, 0, sizeof(info));
+    if (modified != 0) {
+        setDate(info.tmz_date, modified);
+    }
     int method = compressed ? Z_DEFLATED : 0;
     int level = compressed ? 7 : 0;
     const void* extra = centralExtra.empty() ? nullptr : centralExtra.data();

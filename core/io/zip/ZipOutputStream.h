@@ -1,5 +1,6 @@
 #pragma once
 
+#include <KD/kd.h>
 #include <minizip/zip.h>
 
 #include <boost/noncopyable.hpp>
@@ -22,8 +23,11 @@ public:
 
     // Starts an entry, deflated or stored.
     void openEntry(const char* name, bool compressed);
-    // The same, with the entry's central-directory extra field stored as given.
-    void openEntry(const char* name, bool compressed, const std::vector<unsigned char>& centralExtra);
+    // The same, with the entry's central-directory extra field stored as given, and dated by
+    // modified (seconds since 1970, written as local time like other zip tools do; clamped to
+    // the format's 1980 to 2107). 0 leaves the date zeroed, as openEntry(name, compressed) does.
+    void openEntry(const char* name, bool compressed, const std::vector<unsigned char>& centralExtra,
+                   KDtime modified = 0);
     // Adds to the open entry; returns length.
     int write(const void* data, int length) override;
     void closeEntry();

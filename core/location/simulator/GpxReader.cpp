@@ -2,14 +2,14 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "io/BoundedReader.h"
 #include "io/FileManager.h"
 #include "location/simulator/impl/GpxTime.h"
+#include "util/NumberText.h"
 #include "util/XmlLoader.h"
+#include "util/XmlNamespaces.h"
 
 namespace Simulator {
 
@@ -23,43 +23,80 @@ Util::XmlLimits gpxLimits() {
     return Util::XmlLimits{GpxReader::kMaxBytes, 64, 32, GpxReader::kMaxPoints * 16};
 }
 
-bool isFinite(float value) {
-    return value == value && value - value == 0.0f;
+const char kGpx10[] = "http://www.topografix.com/GPX/1/0";
+const char kGpx11[] = "http://www.topografix.com/GPX/1/1";
+
+// The expanded names of the GPX elements read, in the namespace of the file's root: GPX 1.1,
+// GPX 1.0, or none for files that declare no namespace.
+struct GpxNames {
+    explicit GpxNames(const std::string& ns)
+        : trk(name(ns, "trk")),
+          trkseg(name(ns, "trkseg")),
+          trkpt(name(ns, "trkpt")),
+          ele(name(ns, "ele")),
+          time(name(ns, "time")),
+          hdop(name(ns, "hdop")),
+          extensions(name(ns, "extensions")),
+          ns(ns) {}
+
+    static std::string name(const std::string& ns, const char* local) {
+        return Util::XmlNamespaces::expandedName(ns, local);
+    }
+
+    const std::string trk, trkseg, trkpt, ele, time, hdop, extensions;
+    const std::string ns;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// A number that is the whole of text, finite.
-bool parseNumber(const char* text, float& value) {
-    if (text == nullptr) {
-        return false;
+// The character data of a value element, blanks around it dropped and comments and processing
+// instructions left out (<ele><!-- m -->34.5</ele> is 34.5); false when it holds an element.
+bool valueText(const TiXmlElement* element, std::string& text) {
+    text.clear();
+    for (const TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling()) {
+        if (node->ToElement() != nullptr) {
+            return false;
+        }
+        if (node->ToText() != nullptr) {
+            text += node->ValueStr();
+        }
     }
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') {
-        ++text;
+    const std::size_t begin = text.find_first_not_of(" \t\n\r");
+    if (begin == std::string::npos) {
+        text.clear();
+        return true;
     }
-    KDchar* end = nullptr;
-    value = kdStrtof(text, &end);
-    if (end == text) {
-        return false;
+    std::size_t end = text.size();
+    while (isBlank(text[end - 1])) {
+        --end;
     }
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') {
-        ++end;
-    }
-    return *end == '\0' && isFinite(value);
+    text = text.substr(begin, end - begin);
+    return true;
 }
 
-// "gpxtpx:speed" and "speed" both name a speed.
-bool hasLocalName(const TiXmlElement* element, const char* name) {
-    const char* value = element->Value();
-    const char* colon = std::strrchr(value, ':');
-    return std::strcmp(colon != nullptr ? colon + 1 : value, name) == 0;
+// A decimal number within [low, high], checked before it is rounded to a float, so that
+// lat="90.000001" is refused although it rounds to 90.
+bool readNumber(const std::string& text, double low, double high, float& value) {
+    double exact = 0.0;
+    return Util::NumberText::readDecimal(text, exact) && exact >= low && exact <= high &&
+           Util::NumberText::readDecimal(text, value);
 }
 
-const TiXmlElement* findDescendant(const TiXmlElement* parent, const char* name) {
+bool readAttribute(const TiXmlElement* element, const char* name, double low, double high, float& value) {
+    const char* text = element->Attribute(name);
+    return text != nullptr && readNumber(text, low, high, value);
+}
+
+// The first element inside parent, at any depth, with that local name in any namespace.
+const TiXmlElement* findDescendant(const TiXmlElement* parent, const std::string& local) {
     for (const TiXmlElement* child = parent->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        if (hasLocalName(child, name)) {
+        if (Util::XmlNamespaces::localName(child->ValueStr()) == local) {
             return child;
         }
-        const TiXmlElement* found = findDescendant(child, name);
+        const TiXmlElement* found = findDescendant(child, local);
         if (found != nullptr) {
             return found;
         }
@@ -67,46 +104,25 @@ const TiXmlElement* findDescendant(const TiXmlElement* parent, const char* name)
     return nullptr;
 }
 
-// A child of the point with that local name, else the first such element
-// anywhere inside its <extensions>.
-const TiXmlElement* findValue(const TiXmlElement* trkpt, const char* name) {
-    for (const TiXmlElement* child = trkpt->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        if (hasLocalName(child, name)) {
-            return child;
-        }
-    }
-    for (const TiXmlElement* child = trkpt->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        if (hasLocalName(child, "extensions")) {
-            const TiXmlElement* found = findDescendant(child, name);
-            if (found != nullptr) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
-
 class PointReader {
 public:
-    PointReader(std::vector<GpxPoint>& points, std::string& error) : points(points), error(error) {}
+    PointReader(const GpxNames& names, std::vector<GpxPoint>& points, std::string& error)
+        : names(names), points(points), error(error) {}
 
     bool read(const TiXmlElement* trkpt) {
         GpxPoint point = {0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f, 2, -1};
-        if (!parseNumber(trkpt->Attribute("lat"), point.latitude) ||
-            !parseNumber(trkpt->Attribute("lon"), point.longitude) || point.latitude < -90.0f ||
-            point.latitude > 90.0f || point.longitude < -180.0f || point.longitude > 180.0f) {
+        if (!readAttribute(trkpt, "lat", -90.0, 90.0, point.latitude) ||
+            !readAttribute(trkpt, "lon", -180.0, 180.0, point.longitude)) {
             return fail("latitude or longitude missing or out of range");
         }
         float hdop = -1.0f;
         float precision = -1.0f;
-        if (!readOptional(trkpt, "ele", -1.0e6f, 1.0e6f, point.altitude) ||
-            !readOptional(trkpt, "speed", 0.0f, 1.0e4f, point.speed) ||
-            !readOptional(trkpt, "course", 0.0f, 360.0f, point.course) ||
-            !readOptional(trkpt, "accuracy", 0.0f, 1.0e7f, point.accuracy) ||
-            !readOptional(trkpt, "hdop", 0.0f, 1.0e4f, hdop) ||
-            !readOptional(trkpt, "precision", 1.0f, 2.0f, precision)) {
+        if (!readValue(trkpt->FirstChildElement(names.ele), "ele", -1.0e6, 1.0e6, point.altitude) ||
+            !readValue(trkpt->FirstChildElement(names.hdop), "hdop", 0.0, 1.0e4, hdop) ||
+            !readValue(findExtra(trkpt, "speed"), "speed", 0.0, 1.0e4, point.speed) ||
+            !readValue(findExtra(trkpt, "course"), "course", 0.0, 360.0, point.course) ||
+            !readValue(findExtra(trkpt, "accuracy"), "accuracy", 0.0, 1.0e7, point.accuracy) ||
+            !readValue(findExtra(trkpt, "precision"), "precision", 1.0, 2.0, precision)) {
             return false;
         }
         if (precision == 1.0f || precision == 2.0f) {
@@ -124,12 +140,30 @@ public:
     }
 
 private:
-    bool readOptional(const TiXmlElement* trkpt, const char* name, float low, float high, float& value) {
-        const TiXmlElement* element = findValue(trkpt, name);
+    // A value GPX itself has no place for in a 1.1 point: a child of the point in the GPX
+    // namespace (speed and course of GPX 1.0), else the first element of that local name anywhere
+    // inside the point's <extensions>, whatever the extension's namespace.
+    const TiXmlElement* findExtra(const TiXmlElement* trkpt, const char* local) const {
+        const TiXmlElement* own = trkpt->FirstChildElement(GpxNames::name(names.ns, local));
+        if (own != nullptr) {
+            return own;
+        }
+        for (const TiXmlElement* extensions = trkpt->FirstChildElement(names.extensions);
+             extensions != nullptr; extensions = extensions->NextSiblingElement(names.extensions)) {
+            const TiXmlElement* found = findDescendant(extensions, local);
+            if (found != nullptr) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    bool readValue(const TiXmlElement* element, const char* name, double low, double high, float& value) {
         if (element == nullptr) {
             return true;
         }
-        if (!parseNumber(element->GetText(), value) || value < low || value > high) {
+        std::string text;
+        if (!valueText(element, text) || !readNumber(text, low, high, value)) {
             value = -1.0f;
             return fail(std::string("bad <") + name + ">");
         }
@@ -137,10 +171,10 @@ private:
     }
 
     bool readTime(const TiXmlElement* trkpt, GpxPoint& point) {
-        const TiXmlElement* time = trkpt->FirstChildElement("time");
+        const TiXmlElement* time = trkpt->FirstChildElement(names.time);
         if (time != nullptr) {
-            const char* text = time->GetText();
-            if (text == nullptr || !GpxTime::parse(text, point.timeMs)) {
+            std::string text;
+            if (!valueText(time, text) || !GpxTime::parse(text, point.timeMs)) {
                 return fail("bad <time>");
             }
         }
@@ -168,18 +202,20 @@ private:
         return false;
     }
 
+    const GpxNames& names;
     std::vector<GpxPoint>& points;
     std::string& error;
 };
 
-bool readPoints(const TiXmlElement* gpx, std::vector<GpxPoint>& points, std::string& error) {
-    PointReader reader(points, error);
-    for (const TiXmlElement* trk = gpx->FirstChildElement("trk"); trk != nullptr;
-         trk = trk->NextSiblingElement("trk")) {
-        for (const TiXmlElement* seg = trk->FirstChildElement("trkseg"); seg != nullptr;
-             seg = seg->NextSiblingElement("trkseg")) {
-            for (const TiXmlElement* pt = seg->FirstChildElement("trkpt"); pt != nullptr;
-                 pt = pt->NextSiblingElement("trkpt")) {
+bool readPoints(const TiXmlElement* gpx, const GpxNames& names, std::vector<GpxPoint>& points,
+                std::string& error) {
+    PointReader reader(names, points, error);
+    for (const TiXmlElement* trk = gpx->FirstChildElement(names.trk); trk != nullptr;
+         trk = trk->NextSiblingElement(names.trk)) {
+        for (const TiXmlElement* seg = trk->FirstChildElement(names.trkseg); seg != nullptr;
+             seg = seg->NextSiblingElement(names.trkseg)) {
+            for (const TiXmlElement* pt = seg->FirstChildElement(names.trkpt); pt != nullptr;
+                 pt = pt->NextSiblingElement(names.trkpt)) {
                 if (!reader.read(pt)) {
                     return false;
                 }
@@ -193,6 +229,22 @@ bool readPoints(const TiXmlElement* gpx, std::vector<GpxPoint>& points, std::str
     return true;
 }
 
+// The namespace of a GPX root: GPX 1.1, GPX 1.0 or none. False with an error for any other root.
+bool gpxNamespace(const TiXmlElement* root, std::string& ns, std::string& error) {
+    if (root == nullptr || Util::XmlNamespaces::localName(root->ValueStr()) != "gpx") {
+        error = "no <gpx> root element";
+        return false;
+    }
+    for (const char* known : {kGpx11, kGpx10, ""}) {
+        if (root->ValueStr() == GpxNames::name(known, "gpx")) {
+            ns = known;
+            return true;
+        }
+    }
+    error = "<gpx> root element in a namespace other than GPX 1.0 or 1.1: " + root->ValueStr();
+    return false;
+}
+
 }  // namespace
 
 bool GpxReader::parse(const std::vector<unsigned char>& bytes, std::vector<GpxPoint>& points,
@@ -202,21 +254,14 @@ bool GpxReader::parse(const std::vector<unsigned char>& bytes, std::vector<GpxPo
         error = "file too large";
         return false;
     }
-    if (std::find(bytes.begin(), bytes.end(), '\0') != bytes.end()) {
-        error = "not a text file";
-        return false;
-    }
     TiXmlDocument doc;
     const char* text = reinterpret_cast<const char*>(bytes.data());
-    if (!Util::XmlLoader::parse(text, bytes.size(), gpxLimits(), doc, error)) {
+    std::string ns;
+    if (!Util::XmlLoader::parse(text, bytes.size(), gpxLimits(), doc, error) ||
+        !Util::XmlNamespaces::expandNames(doc, error) || !gpxNamespace(doc.RootElement(), ns, error)) {
         return false;
     }
-    const TiXmlElement* gpx = doc.RootElement();
-    if (gpx == nullptr || !hasLocalName(gpx, "gpx")) {
-        error = "no <gpx> root element";
-        return false;
-    }
-    if (!readPoints(gpx, points, error)) {
+    if (!readPoints(doc.RootElement(), GpxNames(ns), points, error)) {
         points.clear();
         return false;
     }

@@ -19,9 +19,15 @@ const char kFooter[] =
     "  </trk>\n"
     "</gpx>\n";
 
-// Nine significant digits bring every float back exactly.
+// Plain decimals, as GPX's xsd:decimal wants them, with just the digits that read back as the
+// same float, so that a recorded drive replays bit for bit.
 std::string valueText(float value) {
-    return Util::NumberText::significant(value, 9);
+    return Util::NumberText::shortestDecimal(value);
+}
+
+// GPX allows -180 <= lon < 180: the antimeridian is written as -180.
+float gpxLongitude(float longitude) {
+    return longitude == 180.0f ? -180.0f : longitude;
 }
 
 void appendValue(std::string& out, const char* name, float value) {
@@ -58,8 +64,8 @@ GpxRecorder::GpxRecorder()
 void GpxRecorder::recordLocation(float latitude, float longitude, float speed, float bearing, float accuracy,
                                  float altitude, int precision) {
     const KDint64 elapsedMs = static_cast<KDint64>((kdGetTimeUST() - startUst) / 1000000);
-    const GpxPoint point = {latitude, longitude, altitude,  speed,
-                            bearing,  accuracy,  precision, startWallMs + elapsedMs};
+    const GpxPoint point = {latitude,  gpxLongitude(longitude), altitude, speed, bearing, accuracy,
+                            precision, startWallMs + elapsedMs};
     points.push_back(point);
 }
 

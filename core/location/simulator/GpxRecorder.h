@@ -13,8 +13,10 @@ namespace Simulator {
 // Records every satellite fix the location manager takes as a GPX 1.1 track
 // point, timed in milliseconds on the platform's clock, with speed, course,
 // accuracy and precision in <extensions>, which GpxReader reads back: a
-// recorded drive replays through GpxPlayer. Set it as the manager's
-// simulator; it does not replay. Main thread only.
+// recorded drive replays through GpxPlayer. Numbers are plain decimals with
+// the digits that read back as the same float, whatever the C locale; the
+// antimeridian is recorded as longitude -180, as GPX wants it. Set it as the
+// manager's simulator; it does not replay. Main thread only.
 class GpxRecorder : public AbstractSimulator {
 public:
     GpxRecorder();
