@@ -525,8 +525,11 @@ void HttpTransfer::noteSending() {
         return;
     }
     long headBytes = 0;
+    curl_off_t bodyBytes = 0;
     curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headBytes);
-    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytesOut);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+    // The count starts again before the next attempt reaches onConnected.
+    bodyBytesOut = std::max(bodyBytesOut, bodyBytes);
     requestSize.store(static_cast<long long>(headBytes) + bodyBytesOfEarlierAttempts + bodyBytesOut);
     if (hasRequestLeft(headBytes)) {
         reportSent();
