@@ -167,6 +167,23 @@ def readers_seeds():
     put("InputStreamReaders", "lines", b"\x00\x04" + bytes([11, 11, 11, 10]) + b"a\r\nb\nc\x00d")
 
 
+def queue_file(upload_id, payload, version=1):
+    head = b"MCUQ" + struct.pack("<II", version, len(upload_id)) + upload_id + struct.pack("<I", len(payload))
+    return head + payload + struct.pack("<I", zlib.crc32(head + payload))
+
+
+def upload_queue_seeds():
+    # One file of the statistics upload queue: magic, version, id, payload, CRC-32.
+    payload = gz(b'<?xml version="1.0" encoding="windows-1251" ?>\n<wifipool uuid=""></wifipool>')
+    whole = queue_file(b"0123456789abcdef0123456789abcdef", payload)
+    put("UploadQueueFile", "whole", whole)
+    put("UploadQueueFile", "empty-payload", queue_file(b"id", b""))
+    put("UploadQueueFile", "cut", whole[:len(whole) // 2])
+    put("UploadQueueFile", "bad-crc", whole[:-1] + bytes([whole[-1] ^ 1]))
+    put("UploadQueueFile", "long-length", whole[:12 + 32] + struct.pack("<I", 0xFFFFFFF0) + whole[12 + 36:])
+    put("UploadQueueFile", "next-version", queue_file(b"id", payload, 2))
+
+
 if __name__ == "__main__":
     xml_seeds()
     gzip_seeds()
@@ -175,3 +192,4 @@ if __name__ == "__main__":
     settings_seeds()
     package_seeds()
     readers_seeds()
+    upload_queue_seeds()

@@ -31,6 +31,7 @@ Notes& notes() {
 }
 
 DevServer::Server* theServer = nullptr;
+Statistics::NetworkCollectorWrapper* theStatisticsCollector = nullptr;
 std::string theOutputFolder;
 
 KDust startTime() {
@@ -65,6 +66,14 @@ void say(const char* format, ...) {
 
 DevServer::Server& server() {
     return *theServer;
+}
+
+Statistics::NetworkCollectorWrapper* statisticsCollector() {
+    return theStatisticsCollector;
+}
+
+void setStatisticsCollector(Statistics::NetworkCollectorWrapper* collector) {
+    theStatisticsCollector = collector;
 }
 
 const std::string& outputFolder() {

@@ -10,6 +10,10 @@ namespace DevServer {
 class Server;
 }
 
+namespace Statistics {
+class NetworkCollectorWrapper;
+}
+
 // One subsystem's showcase in the demo. Scenes run one after another on the
 // main thread, in ascending order, while the application is resumed; each is
 // created when its turn comes and deleted when the application shuts down
@@ -25,6 +29,8 @@ public:
     // Shows the scene. Call done once when finished: at once, or later from
     // a timer or posted call on the main thread.
     virtual void run(Done done) = 0;
+    // How long the scene may take before the demo moves on, and fails.
+    virtual long long timeoutNs() const { return 10ll * 1000000000ll; }
 };
 
 struct DemoSceneEntry {
@@ -47,6 +53,10 @@ void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // positioning and statistics servers; main starts it before the application
 // and stops it after. Any thread.
 DevServer::Server& server();
+// The application's statistics collector, which the startup scene makes and
+// registers as a startup feature; null while there is none. Main thread.
+Statistics::NetworkCollectorWrapper* statisticsCollector();
+void setStatisticsCollector(Statistics::NetworkCollectorWrapper* collector);
 // The folder for what the demo leaves behind; it outlives the run.
 const std::string& outputFolder();
 

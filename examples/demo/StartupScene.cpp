@@ -43,6 +43,7 @@ public:
           resumeTimer(callback<void (*)()>::make<StartupScene, &StartupScene::simulateResume>(this)) {}
 
     ~StartupScene() override {
+        demo::setStatisticsCollector(nullptr);
         if (collector) {
             collector->shutdown();
         }
@@ -68,6 +69,7 @@ public:
         collector->setAppVersion("1.0");
         collector->setAppPlatform("android");
         collector->enableByUser(true);
+        demo::setStatisticsCollector(collector.get());
         demo::say("the statistics collector registers as a startup feature; the first cycle starts");
         Startup::StartupController* controller = Startup::StartupController::getInstance();
         controller->updateClientStartupParams({{"client", "demo"}});

@@ -2,18 +2,29 @@
 // collecting chunks in the background since the startup scene: the radios
 // and the last fix every second, the timings of the requests made meanwhile,
 // an upload every few seconds. The development server undoes the scrambling,
-// gunzips and parses each upload; this scene shows what it decoded so far and
-// waits for one more upload to arrive.
+// gunzips and parses each upload. This scene turns the collector's durable
+// queue on, has the server refuse two uploads and then go away for a while,
+// and shows that every chunk still arrives, and arrives once: the bodies
+// wait in files, the retries back off, and the server drops the repeat of an
+// upload whose answer was lost.
+#include <KD/kd.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DemoScene.h"
 #include "devserver/Server.h"
+#include "statistics/wifipool/NetworkCollectorWrapper.h"
 #include "util/Timer.h"
 
 namespace {
 
 const long long kPollNs = 100 * 1000000ll;
+// How long the server stays away.
+const long long kAwayNs = 4 * 1000000000ll;
+// Polls the scene waits at most for the queue to empty once the server is back.
+const int kDrainPolls = 200;
 
 std::string joined(const std::vector<std::string>& values) {
     std::string text;
@@ -23,57 +34,140 @@ std::string joined(const std::vector<std::string>& values) {
     return text;
 }
 
+// The chunks of a decoded document, each named by its type and time.
+std::vector<std::string> chunksOf(const std::string& document) {
+    std::vector<std::string> chunks;
+    const std::string start = "<chunk type=\"";
+    for (std::size_t at = document.find(start); at != std::string::npos; at = document.find(start, at + 1)) {
+        const std::size_t typeEnd = document.find('"', at + start.size());
+        const std::size_t time = document.find("time=\"", typeEnd);
+        const std::size_t timeEnd = time == std::string::npos ? time : document.find('"', time + 6);
+        if (timeEnd == std::string::npos) {
+            break;
+        }
+        chunks.push_back(document.substr(at + start.size(), typeEnd - at - start.size()) + "@" +
+                         document.substr(time + 6, timeEnd - time - 6));
+    }
+    return chunks;
+}
+
 // Main thread.
 class StatisticsScene : public DemoScene {
 public:
     StatisticsScene()
-        : shown(0),
-          wanted(0),
+        : stage(Refusing),
+          shown(0),
+          polls(0),
+          port(0),
           pollTimer(callback<void (*)()>::make<StatisticsScene, &StatisticsScene::poll>(this)) {}
 
     void run(Done done) override {
         finished = done;
-        wanted = demo::server().journal().uploads.size() + 1;
-        demo::say("uploads the server decoded so far, then one more:");
-        pollTimer.start(Util::Timer::PeriodicAverage, kPollNs);
-        poll();
+        shown = demo::server().journal().uploads.size();
+        Statistics::NetworkCollectorWrapper* wrapper = demo::statisticsCollector();
+        if (wrapper == nullptr) {
+            demo::say("no statistics collector runs");
+            finished();
+            return;
+        }
+        collector = &wrapper->getNetworkCollector();
+        wrapper->enableDurableQueue();
+        demo::say("the collector's durable queue is on: each body waits in a file until the server takes it");
+        demo::server().refuseUploads(2);
+        demo::say("the server refuses the next two uploads with 503");
+        // Minimum intervals: polls missed while the server stops are not made up at once.
+        pollTimer.start(Util::Timer::PeriodicMinimum, kPollNs);
     }
 
+    // Two refusals and an outage, each waited out with the queue's backoff.
+    long long timeoutNs() const override { return 45ll * 1000000000ll; }
+
 private:
+    enum Stage { Refusing, Away, Draining };
+
     void poll() {
-        const DevServer::Journal journal = demo::server().journal();
-        for (; shown < journal.uploads.size(); ++shown) {
-            show(journal.uploads[shown]);
-        }
-        if (shown >= wanted) {
+        ++polls;
+        showNewUploads();
+        if (stage == Refusing && refusals >= 2 && delivered > 0) {
+            port = demo::server().port();
+            demo::server().stop();
+            demo::say("the server goes away for a while; %zu uploads wait in the queue",
+                      collector->getQueuedUploadCount());
+            stage = Away;
+            awaySince = kdGetTimeUST();
+        } else if (stage == Away && kdGetTimeUST() - awaySince >= static_cast<KDust>(kAwayNs)) {
+            demo::say("the server is back on port %d; %zu uploads wait in the queue", port,
+                      collector->getQueuedUploadCount());
+            demo::server().start(port);
+            stage = Draining;
+            polls = 0;
+            deliveredBeforeReturn = delivered;
+        } else if (stage == Draining &&
+                   ((delivered > deliveredBeforeReturn && collector->getQueuedUploadCount() == 0 &&
+                     !collector->isUploadPending()) ||
+                    polls >= kDrainPolls)) {
             pollTimer.cancel();
+            summarise();
             finished();
         }
     }
 
-    static void show(const DevServer::UploadRecord& upload) {
+    void showNewUploads() {
+        const DevServer::Journal journal = demo::server().journal();
+        for (; shown < journal.uploads.size(); ++shown) {
+            show(journal.uploads[shown]);
+        }
+        repeats = journal.repeatsDropped;
+    }
+
+    void show(const DevServer::UploadRecord& upload) {
         if (!upload.accepted) {
-            demo::say("  server refused an upload of %zu bytes: %d %s", upload.bytes, upload.status,
+            ++refusals;
+            demo::say("  server refused upload %s: %d %s", upload.uploadId.c_str(), upload.status,
                       upload.reason.c_str());
             return;
         }
-        demo::say("  server decoded %zu bytes from uuid %s, model \"%s\": %d chunks (%s), %d access points",
-                  upload.bytes, upload.uuid.c_str(), upload.model.c_str(), upload.chunks,
-                  joined(upload.chunkTypes).c_str(), upload.accessPoints);
-        demo::say("    document: %s", excerpt(upload.document).c_str());
+        if (upload.repeat) {
+            demo::say("  server dropped a repeat of upload %s", upload.uploadId.c_str());
+            return;
+        }
+        ++delivered;
+        const std::vector<std::string> chunks = chunksOf(upload.document);
+        for (const std::string& chunk : chunks) {
+            ++arrivals[chunk];
+        }
+        demo::say("  server decoded upload %s: %zu bytes, model \"%s\", %d chunks (%s), %d access points",
+                  upload.uploadId.empty() ? "(no id)" : upload.uploadId.c_str(), upload.bytes,
+                  upload.model.c_str(), upload.chunks, joined(upload.chunkTypes).c_str(),
+                  upload.accessPoints);
+        demo::say("    chunks: %s", joined(chunks).c_str());
     }
 
-    // The start of a decoded document, enough to see its shape.
-    static std::string excerpt(const std::string& document) {
-        const size_t limit = 160;
-        const size_t start = document.find("<wifipool");
-        std::string text = document.substr(start == std::string::npos ? 0 : start);
-        return text.size() > limit ? text.substr(0, limit) + "..." : text;
+    void summarise() {
+        int twice = 0;
+        for (const std::pair<const std::string, int>& chunk : arrivals) {
+            twice += chunk.second > 1 ? 1 : 0;
+        }
+        demo::say(
+            "%zu chunks arrived in %d uploads, %d of them more than once; %d uploads refused, "
+            "%zu repeats dropped by the server, %zu uploads still queued",
+            arrivals.size(), delivered, twice, refusals, repeats, collector->getQueuedUploadCount());
+        demo::addCount("statistics chunks arrived once", static_cast<int>(arrivals.size()) - twice);
+        demo::addCount("statistics uploads retried after a refusal or outage", refusals);
     }
 
     Done finished;
+    Stage stage;
     size_t shown;
-    size_t wanted;
+    int polls;
+    int port;
+    KDust awaySince = 0;
+    int refusals = 0;
+    int delivered = 0;
+    int deliveredBeforeReturn = 0;
+    size_t repeats = 0;
+    std::map<std::string, int> arrivals;
+    const Statistics::NetworkCollector* collector = nullptr;
     Util::Timer pollTimer;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,6 @@
 #include "util/Timer.h"
 
 namespace {
-
-const long long kSceneTimeoutNs = 10ll * 1000000000ll;
 
 // Scenes that did not finish in time; the run then fails. Main thread.
 std::vector<std::string> lateScenes;
@@ -128,7 +127,7 @@ private:
         demo::say("=== scene \"%s\" (order %d) ===", entry.name, entry.order);
         current = new SceneRun{this, entry.name, entry.create(), false};
         runs.push_back(current);
-        watchdog.start(Util::Timer::OneShot, kSceneTimeoutNs);
+        watchdog.start(Util::Timer::OneShot, current->scene->timeoutNs());
         current->scene->run(DemoScene::Done::make<SceneRun, &SceneRun::done>(current));
     }
 
@@ -197,9 +196,17 @@ bool loadServerConfig(DevServer::Config& config) {
 
 // Every upload comes from our own collector, so a refusal is a fault of the
 // library or the server, and a run without any upload showed nothing.
+// An upload the server refused counts when it came again with its id and was
+// decoded then.
 bool allUploadsDecoded(const DevServer::Journal& journal) {
+    std::set<std::string> decodedIds;
     for (const DevServer::UploadRecord& upload : journal.uploads) {
-        if (!upload.accepted) {
+        if (upload.accepted) {
+            decodedIds.insert(upload.uploadId);
+        }
+    }
+    for (const DevServer::UploadRecord& upload : journal.uploads) {
+        if (!upload.accepted && (upload.uploadId.empty() || decodedIds.count(upload.uploadId) == 0)) {
             return false;
         }
     }

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "HttpEngineCore.h"
+#include "RedirectRule.h"
 #include "network/HttpConnection.h"
 #include "network/HttpEngine.h"
 #include "network/HttpFinishCodes.h"
@@ -50,55 +51,6 @@ bool isRedirect(int statusCode) {
 // A 304 answers a conditional request; it sends nobody anywhere.
 bool isFollowedRedirect(int statusCode) {
     return isRedirect(statusCode) && statusCode != 304;
-}
-
-std::string urlPart(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) {
-        return std::string();
-    }
-    std::string copy(text);
-    curl_free(text);
-    return copy;
-}
-
-// Why the redirect from base to location is not followed, or null when it
-// is; target is then the absolute URL it leads to, resolved the way libcurl
-// resolves it to follow. No redirect leaves https: what was asked for over
-// a verified connection must not be fetched in the clear. sameHostOnly also
-// keeps it on the host of base.
-const char* redirectRefusal(const std::string& base, const std::string& location, bool sameHostOnly,
-                            std::string& target) {
-    CURLU* url = curl_url();
-    if (url == nullptr) {
-        return "out of memory";
-    }
-    std::string fromScheme, fromHost, toScheme, toHost;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK) {
-        fromScheme = urlPart(url, CURLUPART_SCHEME);
-        fromHost = urlPart(url, CURLUPART_HOST);
-        if (curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
-            CURLUE_OK) {
-            toScheme = urlPart(url, CURLUPART_SCHEME);
-            toHost = urlPart(url, CURLUPART_HOST);
-            target = urlPart(url, CURLUPART_URL);
-        }
-    }
-    curl_url_cleanup(url);
-    if (fromHost.empty() || toHost.empty() || target.empty()) {
-        return "not a URL";
-    }
-    if (sameHostOnly && strcasecmp(fromHost.c_str(), toHost.c_str()) != 0) {
-        return "it leaves the host";
-    }
-    const bool toHttps = strcasecmp(toScheme.c_str(), "https") == 0;
-    if (!toHttps && strcasecmp(toScheme.c_str(), "http") != 0) {
-        return "it leaves http";
-    }
-    if (strcasecmp(fromScheme.c_str(), "https") == 0 && !toHttps) {
-        return "it leaves https";
-    }
-    return nullptr;
 }
 
 bool containsNoCase(const std::string& text, const std::string& word) {
@@ -611,7 +563,7 @@ bool HttpTransfer::followsRedirects() const {
 bool HttpTransfer::mayFollow(const std::string& location) {
     const bool sameHostOnly = request->getRedirectPolicy() == HttpRequest::SameHostRedirects;
     std::string target;
-    const char* refusal = redirectRefusal(currentUrl, location, sameHostOnly, target);
+    const char* refusal = RedirectRule::refusal(currentUrl, location, sameHostOnly, target);
     if (refusal != nullptr) {
         kdLogFormatMessage("HttpConnection %d: not following the redirect to %s: %s", id, location.c_str(),
                            refusal);

@@ -4,11 +4,15 @@
 #include <pal/Simulation.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "Runtime.h"
 #include "SimInternal.h"
@@ -31,6 +35,44 @@ std::set<KDThread*>& registry() {
 void registerThread(KDThread* thread) {
     std::lock_guard<std::mutex> lock(registryMutex());
     registry().insert(thread);
+}
+
+// The threads inside kdThreadCondWait, by pthread handle so that a thread
+// whose record has ended can still wait. Never destroyed, as the registry.
+struct ConditionWaiters {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<pthread_t> threads;
+};
+ConditionWaiters& conditionWaiters() {
+    static ConditionWaiters* waiters = new ConditionWaiters();
+    return *waiters;
+}
+
+// Called with waiters.mutex held.
+std::vector<pthread_t>::iterator findConditionWaiter(ConditionWaiters& waiters, pthread_t thread) {
+    return std::find_if(waiters.threads.begin(), waiters.threads.end(),
+                        [thread](pthread_t waiter) { return pthread_equal(waiter, thread) != 0; });
+}
+
+// Entered while the caller still holds the condition's mutex, so whoever sees
+// the mark and then takes that mutex finds the caller waiting.
+void markConditionWait() {
+    ConditionWaiters& waiters = conditionWaiters();
+    {
+        std::lock_guard<std::mutex> lock(waiters.mutex);
+        waiters.threads.push_back(pthread_self());
+    }
+    waiters.changed.notify_all();
+}
+
+void unmarkConditionWait() {
+    ConditionWaiters& waiters = conditionWaiters();
+    std::lock_guard<std::mutex> lock(waiters.mutex);
+    const auto found = findConditionWaiter(waiters, pthread_self());
+    if (found != waiters.threads.end()) {
+        waiters.threads.erase(found);
+    }
 }
 
 thread_local KDThread* t_current = nullptr;
@@ -309,7 +351,10 @@ KDint kdThreadCondBroadcast(KDThreadCond* cond) {
 }
 
 KDint kdThreadCondWait(KDThreadCond* cond, KDThreadMutex* mutex) {
-    return pthread_cond_wait(&cond->cond, &mutex->mutex) == 0 ? 0 : -1;
+    markConditionWait();
+    const int result = pthread_cond_wait(&cond->cond, &mutex->mutex);
+    unmarkConditionWait();
+    return result == 0 ? 0 : -1;
 }
 
 }  // extern "C"
@@ -318,6 +363,17 @@ namespace pal {
 
 void setThreadCreationRefused(bool refused) {
     gCreationRefused.store(refused);
+}
+
+bool waitUntilBlockedOnCondition(KDThread* thread, std::chrono::milliseconds limit) {
+    if (thread == nullptr) {
+        return false;
+    }
+    ConditionWaiters& waiters = conditionWaiters();
+    std::unique_lock<std::mutex> lock(waiters.mutex);
+    return waiters.changed.wait_for(lock, limit, [&waiters, thread] {
+        return findConditionWaiter(waiters, thread->handle) != waiters.threads.end();
+    });
 }
 
 namespace detail {

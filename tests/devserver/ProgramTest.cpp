@@ -3,9 +3,10 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <iterator>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -56,10 +57,12 @@ TEST_F(ProgramTest, PicksAFreePortWithTheEqualsFormAndStopsOnSigterm) {
     std::string line;
     ASSERT_TRUE(program.readLine(line, kDeadlineSeconds))
         << "the server never said where it serves: " << program.errors();
-    std::smatch port;
-    ASSERT_TRUE(std::regex_search(line, port, std::regex("serving on http://127\\.0\\.0\\.1:([0-9]+)/")))
-        << line;
-    httplib::Client client("127.0.0.1", std::stoi(port[1]));
+    const std::string serving = "serving on http://127.0.0.1:";
+    const std::size_t at = line.find(serving);
+    ASSERT_NE(std::string::npos, at) << line;
+    const int port = std::atoi(line.c_str() + at + serving.size());
+    ASSERT_GT(port, 0) << line;
+    httplib::Client client("127.0.0.1", port);
     httplib::Result page = client.Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(200, page->status);
@@ -67,6 +70,35 @@ TEST_F(ProgramTest, PicksAFreePortWithTheEqualsFormAndStopsOnSigterm) {
     program.terminate();
     EXPECT_EQ(0, program.wait(kDeadlineSeconds)) << program.errors();
     EXPECT_NE(std::string::npos, program.output().find("stopped"));
+}
+
+TEST_F(ProgramTest, TlsFolderServesHttpsUnderOneAuthorityFromStartToStart) {
+    const std::string certificates = folder + "/certs";
+    std::string authority;
+    for (int start = 0; start < 2; ++start) {
+        ChildProcess program(command({"--port=0", "--tls-dir", certificates}));
+        ASSERT_TRUE(program.started());
+        std::string trust, serving;
+        ASSERT_TRUE(program.readLine(trust, kDeadlineSeconds) && program.readLine(serving, kDeadlineSeconds))
+            << "the server never said where it serves: " << program.errors();
+        EXPECT_EQ("mapcore-devserver: clients trust " + certificates + "/ca.pem", trust);
+        const std::string prefix = "serving on https://127.0.0.1:";
+        const std::size_t at = serving.find(prefix);
+        ASSERT_NE(std::string::npos, at) << serving;
+        httplib::SSLClient client("127.0.0.1", std::atoi(serving.c_str() + at + prefix.size()));
+        client.set_ca_cert_path((certificates + "/ca.pem").c_str());
+        client.enable_server_certificate_verification(true);
+        httplib::Result page = client.Get("/");
+        ASSERT_TRUE(page) << httplib::to_string(page.error());
+        EXPECT_EQ(200, page->status);
+        program.terminate();
+        EXPECT_EQ(0, program.wait(kDeadlineSeconds)) << program.errors();
+
+        std::ifstream file(certificates + "/ca.pem");
+        const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(start == 0 || content == authority) << "the second start made a new authority";
+        authority = content;
+    }
 }
 
 TEST_F(ProgramTest, RefusesAPortInUseWithOneLineAndExitTwo) {
@@ -115,13 +147,18 @@ TEST_F(ProgramTest, RefusesAReadOnlyDataFolderAtStart) {
 TEST_F(ProgramTest, HelpDescribesEveryOptionAndExitsZero) {
     ChildProcess help(command({"--help"}));
     EXPECT_EQ(0, help.wait(kDeadlineSeconds));
-    for (const char* option : {"--port", "--data", "--config", "--help", "/status.json"}) {
+    for (const char* option :
+         {"--port", "--data", "--config", "--tls-cert", "--tls-key", "--tls-dir", "--help", "/status.json"}) {
         EXPECT_NE(std::string::npos, help.output().find(option)) << option;
     }
     EXPECT_EQ("", help.errors());
 
-    for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"--port=70000"}, {"--port"}, {"--verbose"}, {"extra"}}) {
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--port=70000"},
+                                                  {"--port"},
+                                                  {"--verbose"},
+                                                  {"extra"},
+                                                  {"--tls-cert=a.pem"},
+                                                  {"--tls-dir=d", "--tls-cert=a.pem", "--tls-key=k.pem"}}) {
         ChildProcess program(command(wrong));
         EXPECT_EQ(2, program.wait(kDeadlineSeconds)) << wrong[0];
         EXPECT_EQ(0u, program.errors().find("mapcore-devserver: ")) << program.errors();

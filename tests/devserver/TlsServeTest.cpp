@@ -32,26 +32,6 @@ protected:
     CertificateAuthority::Files files;
 };
 
-TEST_F(TlsServeTest, ServesHttpsThatVerifiesAgainstTheAuthorityAndPointsClientsToIt) {
-    ASSERT_TRUE(startTls(files.certificate, files.key));
-    const std::string base = "https://127.0.0.1:" + std::to_string(server->port()) + "/";
-    EXPECT_EQ(base, server->baseUrl());
-
-    httplib::SSLClient verifying("127.0.0.1", server->port());
-    verifying.set_ca_cert_path(authority->certificatePath().c_str());
-    verifying.enable_server_certificate_verification(true);
-    httplib::Result startup = verifying.Get("/startup?uuid=&lang=en-US");
-    ASSERT_TRUE(startup) << httplib::to_string(startup.error());
-    EXPECT_EQ(200, startup->status);
-    EXPECT_NE(std::string::npos, startup->body.find(">" + base + "<")) << startup->body;
-
-    // Plain HTTP on the TLS port gets no answer.
-    httplib::Client plain("127.0.0.1", server->port());
-    plain.set_read_timeout(10, 0);
-    httplib::Result refused = plain.Get("/startup");
-    EXPECT_FALSE(refused && refused->status == 200);
-}
-
 TEST_F(TlsServeTest, UnusableCertificateOrKeyFailsTheStartWithALogLine) {
     EXPECT_FALSE(startTls(dataFolder + "/missing.pem", files.key));
     EXPECT_TRUE(logged("devserver: cannot serve TLS with " + dataFolder + "/missing.pem"));

@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "devserver/CertificateAuthority.h"
 #include "devserver/Server.h"
 #include "location/LocationManager.h"
 #include "location/simulator/GpxPlayer.h"
 #include "location/simulator/GpxReader.h"
+#include "network/HttpEngine.h"
+#include "network/HttpFinishCodes.h"
 #include "network/NetworkManager.h"
 #include "startup/StartupController.h"
 #include "startup/StartupData.h"
 #include "statistics/wifipool/NetworkCollectorWrapper.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 
 namespace {
@@ -58,6 +62,7 @@ protected:
         config.quiet = true;
         configure(config);
         server.reset(new DevServer::Server(config, dataFolder));
+        prepare(*server);
         ASSERT_TRUE(server->start());
         pal::postAppResumed();
         pump();
@@ -86,16 +91,20 @@ protected:
     // pumps in a row find nothing more to send: a radio answer scripted
     // without delay is posted while the previous one is dispatched, so one
     // pump is not enough. A request ends in an event on this thread, within
-    // the engine's own time limit.
+    // the engine's own time limit; one that does not fails the test, whose
+    // rest then runs without waiting.
     void settle() {
         Network::NetworkManager* manager = Network::NetworkManager::getInstance();
-        for (int idlePumps = 0; idlePumps < kIdlePumps;) {
+        for (int idlePumps = 0; idlePumps < kIdlePumps && !HasFatalFailure();) {
             pump();
-            if (manager->getNetworkActivityStatus() == Network::NetworkManager::NetworkActive) {
-                kdWaitEvent(static_cast<KDust>(-1));
-                idlePumps = 0;
-            } else {
+            if (manager->getNetworkActivityStatus() != Network::NetworkManager::NetworkActive) {
                 ++idlePumps;
+                continue;
+            }
+            idlePumps = 0;
+            if (!waitForEvent(kRealPeerLimit)) {
+                FAIL() << "a request to the development server never ended within " << kRealPeerLimit.count()
+                       << " ms";
             }
         }
     }
@@ -122,6 +131,8 @@ protected:
     DevServer::Journal journal() const { return server->journal(); }
 
     virtual void configure(DevServer::Config& config) { (void)config; }
+    // Runs before the server starts.
+    virtual void prepare(DevServer::Server& unstarted) { (void)unstarted; }
 
     std::string dataFolder;
     std::unique_ptr<DevServer::Server> server;
@@ -242,6 +253,61 @@ TEST_F(EndToEndTest, UploadsArriveDecodedWithTheChunksCollected) {
         const std::string content((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
         EXPECT_EQ(upload.document, content);
     }
+}
+
+// The application trusts the development certificate authority that signed
+// the server's certificate, as the demo does, so every request of the library
+// goes over verified HTTPS.
+class HttpsEndToEndTest : public EndToEndTest {
+protected:
+    void prepare(DevServer::Server& unstarted) override {
+        std::string error;
+        std::unique_ptr<DevServer::CertificateAuthority> authority =
+            DevServer::CertificateAuthority::create(dataFolder, error);
+        ASSERT_TRUE(authority) << error;
+        DevServer::CertificateAuthority::Leaf leaf;
+        leaf.selfSigned = selfSignedServer;
+        DevServer::CertificateAuthority::Files files;
+        ASSERT_TRUE(authority->issue(leaf, files, error)) << error;
+        unstarted.setTls(files.certificate, files.key);
+        Network::HttpEngine::setCaBundle(authority->certificatePath());
+    }
+    void TearDown() override {
+        EndToEndTest::TearDown();
+        Network::HttpEngine::setCaBundle("");
+    }
+
+    bool selfSignedServer = false;
+};
+
+TEST_F(HttpsEndToEndTest, StartupAndUploadsGoOverHttps) {
+    ASSERT_EQ(0u, server->baseUrl().find("https://"));
+    startApplication();
+    ASSERT_TRUE(StartupData::getInstance()->startupReady);
+    EXPECT_EQ(server->baseUrl(), StartupData::getInstance()->getHost(StartupData::HOST_DEFAULT));
+    runForMs(7 * 1000);
+
+    const DevServer::Journal seen = journal();
+    EXPECT_EQ(2u, seen.startups.size());
+    ASSERT_EQ(1u, seen.uploads.size());
+    EXPECT_TRUE(seen.uploads[0].accepted) << seen.uploads[0].reason;
+}
+
+class UntrustedServerEndToEndTest : public HttpsEndToEndTest {
+protected:
+    void prepare(DevServer::Server& unstarted) override {
+        selfSignedServer = true;
+        HttpsEndToEndTest::prepare(unstarted);
+    }
+};
+
+TEST_F(UntrustedServerEndToEndTest, StartupRetriesButNeverReachesTheServer) {
+    startApplication();
+    runForMs(10 * 1000);
+
+    EXPECT_FALSE(StartupData::getInstance()->startupReady);
+    EXPECT_TRUE(journal().startups.empty());
+    EXPECT_GE(countLogLines("failed with " + std::to_string(Network::HTTP_TLS_ERROR_CODE)), 2);
 }
 
 }  // namespace

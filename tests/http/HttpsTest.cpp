@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <httplib.h>
+
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "HttpTest.h"
 #include "TlsPeer.h"
@@ -176,4 +181,83 @@ TEST_F(HttpsTest, UnreadableBundleFailsOnTls) {
     ASSERT_TRUE(Recorder::runAll({&recorder}));
     EXPECT_EQ(Network::HTTP_TLS_ERROR_CODE, recorder.code);
     EXPECT_EQ("", peer->received());
+}
+
+TEST_F(HttpsTest, NoRedirectLeadsFromHttpsToHttpWhateverThePolicy) {
+    const std::string plain = serve("/plain", Reply::Whole, "in the clear");
+    TlsPeer::Options options;
+    options.answer = "HTTP/1.1 302 Found\r\nLocation: " + plain +
+                     "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
+    std::unique_ptr<TlsPeer> peer = startPeer(CertificateAuthority::Leaf(), options);
+    std::vector<std::unique_ptr<Recorder> > recorders;
+    for (HttpRequest::RedirectPolicy policy :
+         {HttpRequest::AnyRedirect, HttpRequest::SameHostRedirects, HttpRequest::NoRedirects}) {
+        boost::shared_ptr<HttpRequest> request = Recorder::get(peer->url("/secure"));
+        request->setRedirectPolicy(policy);
+        recorders.emplace_back(new Recorder(request));
+        ASSERT_TRUE(Recorder::runAll({recorders.back().get()}));
+    }
+
+    for (const std::unique_ptr<Recorder>& recorder : recorders) {
+        EXPECT_EQ(Network::HTTP_FINISHED_OK, recorder->code);
+        EXPECT_EQ(302, recorder->status());
+    }
+    EXPECT_EQ(0u, server->requestCount());
+    EXPECT_EQ(2, countLogLines("not following the redirect to " + plain + ": it leaves https"));
+}
+
+TEST_F(HttpsTest, RedirectedRequestVerifiesItsNewServerToo) {
+    std::unique_ptr<TlsPeer> untrusted = startPeer(selfSigned());
+    TlsPeer::Options options;
+    options.answer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + untrusted->url("/next") +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    std::unique_ptr<TlsPeer> trusted = startPeer(CertificateAuthority::Leaf(), options);
+    for (HttpRequest::RedirectPolicy policy : {HttpRequest::AnyRedirect, HttpRequest::SameHostRedirects}) {
+        boost::shared_ptr<HttpRequest> request = secretPost(trusted->url("/secure"));
+        request->setRedirectPolicy(policy);
+        Recorder recorder(request);
+        ASSERT_TRUE(Recorder::runAll({&recorder}));
+        EXPECT_EQ(Network::HTTP_TLS_ERROR_CODE, recorder.code) << "policy " << policy;
+    }
+
+    EXPECT_EQ(2, trusted->handshakes());
+    EXPECT_EQ(2, untrusted->accepted());
+    EXPECT_EQ("", untrusted->received());
+}
+
+// A connection verified under the bundle of its time is kept open between
+// requests; once the application trusts others, it is not taken again.
+TEST_F(HttpsTest, KeptConnectionIsNotReusedOnceTheBundleNoLongerTrustsItsServer) {
+    const CertificateAuthority::Files files = issue(CertificateAuthority::Leaf());
+    httplib::SSLServer keepingAlive(files.certificate.c_str(), files.key.c_str());
+    ASSERT_TRUE(keepingAlive.is_valid());
+    // Longer than any pause between the requests, however loaded the machine.
+    keepingAlive.set_keep_alive_timeout(60);
+    std::mutex mutex;
+    std::vector<int> clientPorts;
+    keepingAlive.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard<std::mutex> lock(mutex);
+        clientPorts.push_back(request.remote_port);
+        response.set_content("ok", "text/plain");
+    });
+    const int port = keepingAlive.bind_to_any_port("127.0.0.1");
+    std::thread loop([&] { keepingAlive.listen_after_bind(); });
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/";
+
+    EXPECT_EQ(Network::HTTP_FINISHED_OK, fetch(url)->code);
+    EXPECT_EQ(Network::HTTP_FINISHED_OK, fetch(url)->code);
+    std::filesystem::create_directory(folder + "/other");
+    std::string error;
+    std::unique_ptr<CertificateAuthority> other = CertificateAuthority::create(folder + "/other", error);
+    ASSERT_TRUE(other) << error;
+    HttpEngine::setCaBundle(other->certificatePath());
+    EXPECT_EQ(Network::HTTP_TLS_ERROR_CODE, fetch(url)->code);
+
+    // The engine's kept connections close with it, so the server stops at once.
+    engine.reset();
+    keepingAlive.stop();
+    loop.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(2u, clientPorts.size());
+    EXPECT_EQ(clientPorts[0], clientPorts[1]) << "the connection was not kept, so its reuse is not tested";
 }

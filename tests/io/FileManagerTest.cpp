@@ -10,6 +10,7 @@
 #include "io/FileManager.h"
 #include "io/FileOutputStream.h"
 #include "io/resource/PackageBuilder.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -200,7 +201,11 @@ TEST_F(FileManagerTest, APackageWhoseDirectoryClaimsMoreThanTheFileHoldsIsNoPack
     std::fill(record + 28, record + 34, 0xff);
     writeFile("/res/app.pak", bytes);
 
-    init();
+    {
+        AllocationProbe probe;
+        init();
+        EXPECT_TRUE(probe.nothingLargerThan(bytes.size()));
+    }
     expectAssertion("false");
     EXPECT_EQ(1u, logLines().size());
     EXPECT_EQ(1, countLogLines("is damaged or runs past the archive"));

@@ -6,6 +6,7 @@
 #include "io/Exception.h"
 #include "io/zip/GzipInputStream.h"
 #include "io/zip/GzipOutputStream.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -240,6 +241,17 @@ TEST_F(GzipStreamTest, ContentBeyondTheLimitStopsWithAnErrorAndAnImplausibleTrai
     const Bytes second = zlibGzip(pattern(10, 2));
     twoMembers.insert(twoMembers.end(), second.begin(), second.end());
     EXPECT_EQ(first, gunzip(twoMembers));
+
+    // A trailer claiming 60 MiB of a few KiB: zlib finds the length wrong, and nothing was sized
+    // from the claim before.
+    Bytes claimsTooMuch = zlibGzip(first);
+    const unsigned int claimed = 60u << 20;
+    for (int i = 0; i < 4; ++i) {
+        claimsTooMuch[claimsTooMuch.size() - 4 + i] = static_cast<unsigned char>(claimed >> (8 * i));
+    }
+    AllocationProbe probe;
+    EXPECT_EQ(Bytes(), gunzip(claimsTooMuch));
+    EXPECT_TRUE(probe.nothingLargerThan(1 << 20));
 }
 
 TEST_F(GzipStreamTest, InflatesWhatTheInputHasLeftAndPassesExceptionsOnToTheContent) {

@@ -15,6 +15,7 @@
 #include "io/resource/ResourceFile.h"
 #include "io/zip/GzipInputStream.h"
 #include "io/zip/ZipOutputStream.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -240,7 +241,9 @@ TEST_F(ResourceFileTest, ASplitResourceWhosePartsDoNotHoldItsClaimDoesNotOpen) {
         package = boost::make_shared<IO::ByteArrayOutputStream>();
         writeDamagedPackage(extra, true);
         clearLog();
+        AllocationProbe probe;
         EXPECT_FALSE(openResource("X", index()));
+        EXPECT_TRUE(probe.nothingLargerThan(package->getData().size()));
         EXPECT_EQ(1, countLogLines(claims));
     }
 

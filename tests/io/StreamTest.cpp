@@ -8,6 +8,7 @@
 #include "io/FileInputStream.h"
 #include "io/FileOutputStream.h"
 #include "io/WrappedInputStream.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ protected:
 };
 
 typedef bool (IO::InputStream::*StringReader)(std::string&);
+
+// What reading a few bytes may allocate at once, whatever lengths they claim.
+const std::size_t kSmallInputCost = 4096;
 
 // Claims data but fails every read, as a damaged inflating entry does.
 class FailingStream : public IO::InputStream {
@@ -99,7 +103,7 @@ TEST_F(StreamTest, StringReadersHandleEmptyShortAndCorruptData) {
     } cases[] = {
         {"string with three bytes left", counted, {1, 0, 0}, {}, "old", 0},
         {"string of length zero or negative", counted, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, {"", ""}, "", 0},
-        // A huge length is refused before anything is allocated or read.
+        // A huge length is refused before anything is sized from it or read.
         {"string with a corrupt length", counted, {0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, {}, "", 1},
         {"string with missing bytes", counted, {5, 0, 0, 0, 'a', 'b'}, {}, "", 1},
         {"nstring without data", shortCounted, {}, {}, "old", 0},
@@ -116,9 +120,11 @@ TEST_F(StreamTest, StringReadersHandleEmptyShortAndCorruptData) {
         IO::ByteArrayInputStream in = memory(c.data);
         std::vector<std::string> strings;
         std::string text = "old";
+        AllocationProbe probe;
         while (strings.size() < 5 && (in.*c.reader)(text)) {
             strings.push_back(text);
         }
+        EXPECT_TRUE(probe.nothingLargerThan(kSmallInputCost));
         EXPECT_EQ(c.strings, strings);
         EXPECT_EQ(c.after, text);
         EXPECT_EQ(c.assertions, claimAssertions());
@@ -154,7 +160,9 @@ TEST_F(StreamTest, BadStatesThrowInsteadOfAssertingOnceExceptionsAreEnabled) {
     EXPECT_TRUE(hasLogLine("Enabling exceptions for stream"));
     std::string text;
     EXPECT_THROW(file.readLongLong(), IO::Exception);
+    AllocationProbe probe;
     EXPECT_THROW(string.readString(text), IO::Exception);
+    EXPECT_TRUE(probe.nothingLargerThan(kSmallInputCost));
     EXPECT_THROW(zString.readZString(text), IO::Exception);
     EXPECT_TRUE(assertions().empty());
 }

@@ -10,6 +10,7 @@
 #include "io/zip/ZipOutputStream.h"
 #include "io/zip/impl/StoredZipInputStream.h"
 #include "io/zip/impl/UncachedZipInputStream.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -232,7 +233,9 @@ TEST_F(ZipFileTest, SizesThatTheArchiveCannotHoldAreRefusedBeforeAnythingIsSized
         boost::shared_ptr<ZipFile> damaged = open(item.archive);
         ASSERT_TRUE(damaged);
         for (bool cached : {true, false}) {
+            AllocationProbe probe;
             EXPECT_FALSE(entryStream(*damaged, item.name, cached)) << item.name;
+            EXPECT_TRUE(probe.nothingLargerThan(item.archive.size())) << item.name;
             expectAssertion("false");
         }
         EXPECT_EQ(2, countLogLines(std::string("ZipFile: entry ") + item.name + " claims more data"));
@@ -324,7 +327,10 @@ TEST_F(ZipFileTest, ADirectoryRecordRunningPastTheArchiveIsRefusedAtOpenWithOneL
         clearLog();
         boost::shared_ptr<CountingStream> stream =
             boost::make_shared<CountingStream>(bytes.data(), static_cast<int>(bytes.size()));
+        // Reading takes a buffer of 16 KiB, never one the size of the claimed texts.
+        AllocationProbe probe;
         EXPECT_FALSE(boost::make_shared<ZipFile>()->init(stream, nullptr)) << lengths[1];
+        EXPECT_TRUE(probe.nothingLargerThan(32 * 1024)) << lengths[1];
         expectAssertion("false");
         EXPECT_EQ(1u, logLines().size()) << lengths[1];
         EXPECT_EQ(1, countLogLines("ZipFile: directory record 1 of 2 is damaged")) << lengths[1];

@@ -2,16 +2,15 @@
 #include <gtest/gtest.h>
 #include <pal/Simulation.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "location/LocationManager.h"
 #include "location/LocationProviderGPS.h"
 #include "network/NetworkManager.h"
 #include "startup/StartupData.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 #include "support/TestHttpServer.h"
 
@@ -68,22 +67,17 @@ protected:
         PalTest::TearDown();
     }
 
-    // Pumps until condition holds or the generous real-time bound runs out.
-    // It polls: the server's side posts nothing to this thread, and on the
-    // virtual clock a wait for an event would not end by itself.
-    bool waitFor(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+    // Pumps until condition holds. It polls: the server's side posts nothing
+    // to this thread, and on the virtual clock a wait for an event would not
+    // end by itself.
+    [[nodiscard]] ::testing::AssertionResult waitFor(const std::string& what,
+                                                     const std::function<bool()>& condition) {
+        return pollUntil(
+            what, condition, [this] { pump(); }, kRealPeerLimit);
     }
-    bool waitForNetworkFixes(size_t count) {
-        return waitFor([this, count] { return positions.networkFixes() >= count; });
+    [[nodiscard]] ::testing::AssertionResult waitForNetworkFixes(size_t count) {
+        return waitFor("network fix " + std::to_string(count),
+                       [this, count] { return positions.networkFixes() >= count; });
     }
     // Whether network positioning still runs while satellite fixes keep
     // coming: with the cell never answering, any attempt in the next minute
@@ -105,12 +99,13 @@ protected:
     }
     // Until the server has answered the next request and the answer has been
     // handed over on this thread.
-    bool waitForAnswer(size_t requestsBefore) {
+    [[nodiscard]] ::testing::AssertionResult waitForAnswer(size_t requestsBefore) {
         Network::NetworkManager* network = Network::NetworkManager::getInstance();
-        return waitFor([this, network, requestsBefore] {
-            return server.requestCount() > requestsBefore &&
-                   network->getNetworkActivityStatus() == Network::NetworkManager::NetworkIdle;
-        });
+        return waitFor("the answer to request " + std::to_string(requestsBefore + 1),
+                       [this, network, requestsBefore] {
+                           return server.requestCount() > requestsBefore &&
+                                  network->getNetworkActivityStatus() == Network::NetworkManager::NetworkIdle;
+                       });
     }
     void satelliteFix(float latitude) {
         pal::injectLocationFix({latitude, 11.5f, 12.0f, 90.0f, 8.0f, 520.0f, 2});
@@ -224,7 +219,7 @@ TEST_F(LocationHandoverTest, BadPositioningAnswersNeverReachListenersAsPositions
     const Location::LocationPrecision overall = manager->getPrecision();
     const size_t heardBefore = positions.heard.size();
     advanceMs(15000);
-    ASSERT_TRUE(waitFor([&] { return positions.heard.size() > heardBefore; }));
+    ASSERT_TRUE(waitFor("one more position heard", [&] { return positions.heard.size() > heardBefore; }));
     EXPECT_EQ(Location::PrecisionNone, positions.heard.back().precision);
     EXPECT_LT(positions.heard.back().accuracy, 0.0f);
     EXPECT_EQ(overall, manager->getPrecision());
@@ -282,7 +277,7 @@ TEST_F(LocationHandoverTest, AnswerWithoutAccuracyAfterHandoverKeepsNetworkPreci
     server.on("/cellid_location/", reply);
     const size_t heardBefore = positions.heard.size();
     advanceMs(15000);
-    ASSERT_TRUE(waitFor([&] { return positions.heard.size() > heardBefore; }));
+    ASSERT_TRUE(waitFor("one more position heard", [&] { return positions.heard.size() > heardBefore; }));
     EXPECT_EQ(Location::PrecisionNone, positions.heard.back().precision);
     EXPECT_EQ(Location::PrecisionNetwork, manager->getPrecision());
     EXPECT_TRUE(positions.precisionChanges.empty());

@@ -124,7 +124,7 @@ TEST_F(NetworkFaultInjectionTest, EveryTaskEndsExactlyOnceAndCancelledTasksStayS
         } else if (action < 80) {
             advanceMs(pick(1500));
         } else if (manager->getNetworkActivityStatus() == NetworkManager::NetworkActive) {
-            kdWaitEvent(static_cast<KDust>(-1));
+            ASSERT_TRUE(waitForEvent(kRealPeerLimit)) << "an open connection never ended, step " << step;
         }
         pump();
     }

@@ -1,8 +1,7 @@
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "NetworkTest.h"
+#include "support/Signal.h"
 
 namespace {
 
@@ -142,13 +141,15 @@ TEST_F(NetworkManagerTest, RetryWaitsItsIntervalOrWhileUnreachableUntilTheNetwor
     };
     manager->submit(task, policy(2000, 5));
     boost::shared_ptr<Network::NetworkTaskImpl> state = stateOf(task);
-    pumpUntil([&] { return state->isWaitingForRetry(); });
+    ASSERT_TRUE(pumpUntil(
+        "the wait for a retry", [&] { return state->isWaitingForRetry(); }, kRealPeerLimit));
     advanceMs(1999);
     EXPECT_EQ(1, task->attempts);
     advanceMs(1);
     EXPECT_EQ(2, task->attempts);
 
-    pumpUntil([&] { return state->isWaitingForRetry(); });
+    ASSERT_TRUE(pumpUntil(
+        "the wait for a retry", [&] { return state->isWaitingForRetry(); }, kRealPeerLimit));
     EXPECT_EQ(1, pal::reachabilityListeners());
     advanceMs(60000);
     EXPECT_EQ(2, task->attempts);
@@ -257,7 +258,8 @@ TEST_F(NetworkManagerTest, OfflineFinishSwitchesOfflineModeOnAndTheRequeuedTaskR
     task->sharedLog = &log;
     pal::setReachability(0);
     manager->submit(task);
-    pumpUntil([&] { return task->finished(); });
+    ASSERT_TRUE(pumpUntil(
+        "the task's end", [&] { return task->finished(); }, kRealPeerLimit));
     EXPECT_EQ(NetworkManager::OfflineModeOn, manager->getOfflineModeStatus());
     EXPECT_EQ(1, manager->getUnreadyCount());
 
@@ -326,7 +328,9 @@ TEST_F(NetworkManagerTest, CancelledTasksNeverHearBackWhereverTheyWere) {
     // Cancelling from inside its own onFinished leaves nothing behind.
     waiting->onFinish = [&] { manager->cancel(waiting); };
     boost::shared_ptr<Network::NetworkTaskImpl> retryState = stateOf(retrying);
-    pumpUntil([&] { return waiting->finished() && retryState->isWaitingForRetry(); });
+    ASSERT_TRUE(pumpUntil(
+        "the end of one task and the other's wait for a retry",
+        [&] { return waiting->finished() && retryState->isWaitingForRetry(); }, kRealPeerLimit));
     retryState.reset();
     manager->cancel(retrying);
     manager->cancel(running[2]);
@@ -463,7 +467,8 @@ TEST_F(NetworkManagerTest, ShutdownDropsTasksWhereverTheyAreWithoutCallbacks) {
     Task unready = makeTask(running->url);
     unready->ready = false;
     manager->submit(unready);
-    pumpUntil([&] { return pal::reachabilityListeners() == 1; });
+    ASSERT_TRUE(pumpUntil(
+        "a reachability listener", [&] { return pal::reachabilityListeners() == 1; }, kRealPeerLimit));
     shutdownPal();
     server->releaseStalls();
     EXPECT_EQ((std::vector<std::string>{"request"}), running->log);
@@ -481,14 +486,14 @@ TEST_F(NetworkManagerTest, TaskOfAnotherThreadRunsAndReportsOnThatThread) {
             worker->thread = kdThreadSelf();
             worker->task->onFinish = [worker] { worker->finishThread = kdThreadSelf(); };
             NetworkManager::getInstance()->submit(worker->task, policy(1000, 0));
-            worker->submitted = true;
-            while (!worker->task->finished()) {
-                kdWaitEvent(static_cast<KDust>(-1));
-            }
+            worker->submitted.raise();
+            EXPECT_TRUE(pumpUntil(
+                "the task's end on its own thread", [worker] { return worker->task->finished(); },
+                kRealPeerLimit));
             return nullptr;
         }
         Task task;
-        std::atomic<bool> submitted{false};
+        Signal submitted;
         KDThread* thread = nullptr;
         KDThread* finishThread = nullptr;
     } worker;
@@ -496,9 +501,7 @@ TEST_F(NetworkManagerTest, TaskOfAnotherThreadRunsAndReportsOnThatThread) {
     worker.task = makeTask(url);
     worker.task->ready = false;
     KDThread* thread = kdThreadCreate(nullptr, &Worker::run, &worker);
-    while (!worker.submitted) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(worker.submitted.waitRaised()) << "the other thread never submitted its task";
     EXPECT_EQ(1, manager->getUnreadyCount());
     worker.task->ready = true;
     Task local = makeTask(url);

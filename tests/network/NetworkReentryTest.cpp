@@ -7,12 +7,6 @@ namespace {
 
 class NetworkReentryTest : public NetworkTest {
 protected:
-    // Submits task while the network is unreachable and waits for its
-    // offline finish.
-    void finishOffline(const Task& task) {
-        pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
-        pumpUntil([&] { return task->finished(); });
-    }
     void goOnline() {
         pal::setReachability(KD_NETWORK_REACHABLE_VIA_WIFI_ZVR);
         manager->changeOfflineModeStatus(NetworkManager::OfflineModeOff);
@@ -25,7 +19,8 @@ TEST_F(NetworkReentryTest, TaskCancelledFromItsOwnOfflineFinishIsNotQueuedAgainY
     task->onFinish = [&] { manager->cancel(task); };
     pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
     manager->submit(task);
-    pumpUntil([&] { return task->finished(); });
+    ASSERT_TRUE(pumpUntil(
+        "the task's end", [&] { return task->finished(); }, kRealPeerLimit));
     pump();
 
     EXPECT_EQ(NetworkManager::OfflineModeOn, manager->getOfflineModeStatus());
@@ -43,7 +38,8 @@ TEST_F(NetworkReentryTest, HolderThatLetsGoOfItsOfflineFinishedTaskWithdrawsItFr
     task->onFinish = [&] { holder.onFinished(); };
     pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
     holder.submit(task);
-    pumpUntil([&] { return task->finished(); });
+    ASSERT_TRUE(pumpUntil(
+        "the task's end", [&] { return task->finished(); }, kRealPeerLimit));
 
     EXPECT_FALSE(holder.isWorking());
     EXPECT_EQ(0, manager->getUnreadyCount());
@@ -60,7 +56,8 @@ TEST_F(NetworkReentryTest, HolderThatKeepsItsOfflineFinishedTaskHearsItsNextRunO
     pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
     kept.submit(first);
     cancelled.submit(second);
-    pumpUntil([&] { return first->finished() && second->finished(); });
+    ASSERT_TRUE(pumpUntil(
+        "the end of both tasks", [&] { return first->finished() && second->finished(); }, kRealPeerLimit));
     EXPECT_EQ(2, manager->getUnreadyCount());
 
     cancelled.cancel();
@@ -94,7 +91,9 @@ TEST_F(NetworkReentryTest, RetryWaitingForTheNetworkWhilePausedRunsOnResumeWhenT
         serve("/flaky", 200, "ok");
     };
     manager->submit(task, policy(1000, -1));
-    pumpUntil([&] { return stateOf(task) && stateOf(task)->isWaitingForRetry(); });
+    ASSERT_TRUE(pumpUntil(
+        "the wait for a retry", [&] { return stateOf(task) && stateOf(task)->isWaitingForRetry(); },
+        kRealPeerLimit));
     task->onResponse = nullptr;
 
     pal::setReachability(KD_NETWORK_REACHABLE_VIA_WIFI_ZVR);

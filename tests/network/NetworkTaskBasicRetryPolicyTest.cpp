@@ -44,21 +44,23 @@ protected:
         return task;
     }
 
-    void untilWaiting(const Task& task) {
+    [[nodiscard]] ::testing::AssertionResult untilWaiting(const Task& task) {
         boost::shared_ptr<Network::NetworkTaskImpl> state = stateOf(task);
-        pumpUntil([&] { return task->finished() || state->isWaitingForRetry(); });
+        return pumpUntil(
+            "the task's end or its wait for a retry",
+            [&] { return task->finished() || state->isWaitingForRetry(); }, kRealPeerLimit);
     }
 
     // The task, waiting for its retry, makes its next attempt exactly waitMs
     // from now, and is waiting again afterwards.
     void expectNextAttemptAfter(const Task& task, long long waitMs) {
-        untilWaiting(task);
+        ASSERT_TRUE(untilWaiting(task));
         const int attempts = task->attempts;
         advanceMs(waitMs - 1);
         EXPECT_EQ(attempts, task->attempts) << "retried before " << waitMs << " ms";
         advanceMs(1);
         EXPECT_EQ(attempts + 1, task->attempts) << "not retried at " << waitMs << " ms";
-        untilWaiting(task);
+        ASSERT_TRUE(untilWaiting(task));
     }
 };
 
@@ -120,12 +122,13 @@ TEST_F(NetworkTaskBasicRetryPolicyTest, RetryAfterInSecondsOrAsADateIsWaitedWith
 TEST_F(NetworkTaskBasicRetryPolicyTest, ALimitedPolicyHonoursRetryAfterAndA429RetriesOnlyWhenToldWhen) {
     answer(429, "20");
     Task told = submitFailing(1000, 5);
-    untilWaiting(told);
+    ASSERT_TRUE(untilWaiting(told));
     answer(429);
     advanceMs(19999);
     EXPECT_EQ(1, told->attempts);
     advanceMs(1);
-    pumpUntil([&] { return told->finished(); });
+    ASSERT_TRUE(pumpUntil(
+        "the task's end", [&] { return told->finished(); }, kRealPeerLimit));
     EXPECT_EQ((std::vector<int>{429}), told->finishCodes);
     EXPECT_EQ(2, told->attempts);
 
@@ -152,7 +155,7 @@ TEST_F(NetworkTaskBasicRetryPolicyTest, ReachabilityReturningRetriesAtOnceAndSta
     advanceMs(expected.between(1000, ceiling) - 1);
     task->onResponse = [] { pal::setReachability(0); };
     advanceMs(1);
-    untilWaiting(task);
+    ASSERT_TRUE(untilWaiting(task));
     task->onResponse = nullptr;
     const int attempts = task->attempts;
     advanceMs(NetworkTaskBasicRetryPolicy::MAX_BACKOFF_INTERVAL_MS * 5);

@@ -16,7 +16,9 @@
 #include "network/NetworkTaskHolder.h"
 #include "network/NetworkTaskWriter.h"
 #include "network/impl/NetworkManagerImpl.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
+#include "support/RealTimeBound.h"
 #include "support/TestHttpServer.h"
 
 using Network::NetworkManager;
@@ -187,28 +189,29 @@ protected:
         return true;
     }
 
-    // Blocks on the main thread's events (each exchange ends in one) until
-    // done holds.
-    void pumpUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            kdWaitEvent(static_cast<KDust>(-1));
-        }
-    }
     // Until done holds: waits for the network while a connection is open,
-    // else moves the clock so that retry and deadline timers fire.
-    bool settle(const std::function<bool()>& done, KDust stepMs = 250) {
-        for (int step = 0; step < 20000; ++step) {
+    // else moves the clock so that retry and deadline timers fire. Fails when
+    // neither the network nor 20000 steps of the clock bring it about.
+    [[nodiscard]] ::testing::AssertionResult settle(const std::function<bool()>& done, KDust stepMs = 250) {
+        const int kSteps = 20000;
+        RealTimeBound bound(kRealPeerLimit);
+        for (int step = 0; step < kSteps; ++step) {
             pump();
             if (done()) {
-                return true;
+                return ::testing::AssertionSuccess();
             }
-            if (manager->getNetworkActivityStatus() == NetworkManager::NetworkActive) {
-                kdWaitEvent(static_cast<KDust>(-1));
-            } else {
+            if (manager->getNetworkActivityStatus() != NetworkManager::NetworkActive) {
                 advanceMs(stepMs);
+                continue;
+            }
+            kdWaitEvent(static_cast<KDust>(-1));
+            if (bound.expired()) {
+                return ::testing::AssertionFailure()
+                       << "the open connections never ended within " << kRealPeerLimit.count() << " ms";
             }
         }
-        return done();
+        return ::testing::AssertionFailure()
+               << "never happened within " << kSteps << " steps of " << stepMs << " ms or of the network";
     }
 
     std::unique_ptr<TestHttpServer> server;

@@ -1,11 +1,10 @@
 #include <boost/make_shared.hpp>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "network/impl/PriorityManager.h"
 #include "support/PalTest.h"
+#include "support/Signal.h"
 
 using Network::PriorityManager;
 
@@ -158,30 +157,20 @@ TEST_F(PriorityManagerTest, PromotedConnectionCancelledBeforeItsPostedStartNever
             Worker* worker = static_cast<Worker*>(argument);
             worker->connection = boost::make_shared<LoggedConnection>("remote", 1, &worker->log);
             worker->manager->start(worker->connection);
-            worker->step(1);
-            worker->waitFor(2);
+            worker->started.raise();
+            EXPECT_TRUE(worker->promoted.waitRaised()) << "the main thread never cancelled its connection";
             if (worker->cancelFirst) {
                 worker->manager->cancel(worker->connection);
             }
             kdPumpEvents();
             return nullptr;
         }
-        void step(int value) {
-            std::lock_guard<std::mutex> lock(mutex);
-            stage = value;
-            changed.notify_all();
-        }
-        void waitFor(int value) {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return stage >= value; });
-        }
         PriorityManager* manager;
         bool cancelFirst;
         Connection connection;
         std::vector<std::string> log;
-        std::mutex mutex;
-        std::condition_variable changed;
-        int stage = 0;
+        Signal started;
+        Signal promoted;
     };
     for (bool cancelFirst : {false, true}) {
         std::vector<Connection> running = fill(4);
@@ -189,9 +178,9 @@ TEST_F(PriorityManagerTest, PromotedConnectionCancelledBeforeItsPostedStartNever
         worker.manager = manager.get();
         worker.cancelFirst = cancelFirst;
         KDThread* thread = kdThreadCreate(nullptr, &Worker::run, &worker);
-        worker.waitFor(1);
+        EXPECT_TRUE(worker.started.waitRaised()) << "the other thread never started its connection";
         manager->cancel(running[0]);
-        worker.step(2);
+        worker.promoted.raise();
         kdThreadJoin(thread, nullptr);
         EXPECT_EQ(std::vector<std::string>{cancelFirst ? "cancel remote" : "start remote"}, worker.log);
         manager->clear();

@@ -170,8 +170,14 @@ TEST_F(EventsTest, WaitEventReturnsAnEventWithoutCallbackAndTimesOutOnVirtualTim
         pal::advanceTime(250000000ull);
         kdThreadYieldZVR();
     }
+    if (result.load() == 0) {
+        // An event ends the wait that time did not, so the test fails instead of hanging.
+        KDEvent* wake = kdCreateEvent();
+        wake->type = KD_EVENT_USER;
+        kdPostThreadEvent(wake, waiter);
+    }
     kdThreadJoin(waiter, nullptr);
-    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(result.load(), 1) << "the wait never timed out on the virtual clock";
 }
 
 TEST_F(EventsTest, MainThreadIsTheOneThatStarted) {

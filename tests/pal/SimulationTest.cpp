@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
+#include "support/Signal.h"
 
 namespace {
 
@@ -297,7 +299,7 @@ TEST_F(SimulationTest, ReachabilityChangesReachActiveListenersOnly) {
 }
 
 struct ThreadListener {
-    std::atomic<bool> listening{false};
+    Signal listening;
     std::atomic<KDint> status{-1};
 };
 
@@ -309,10 +311,10 @@ void* listenOnOwnThread(void* argument) {
         },
         KD_EVENT_NETWORK_REACHABILITY_ZVR, listener);
     const KDint handle = kdStartListeningNetworkReachabilityStatusZVR(listener);
-    listener->listening = true;
-    while (listener->status < 0) {
-        kdWaitEvent(static_cast<KDust>(-1));
-    }
+    listener->listening.raise();
+    EXPECT_TRUE(pumpUntil(
+        "the reachability event on the listening thread", [listener] { return listener->status >= 0; },
+        kRealPeerLimit));
     kdStopListeningNetworkReachabilityStatusZVR(handle);
     return nullptr;
 }
@@ -321,9 +323,7 @@ TEST_F(SimulationTest, ReachabilityEventGoesToTheThreadThatStartedListening) {
     ThreadListener listener;
     KDThread* thread = kdThreadCreate(nullptr, listenOnOwnThread, &listener);
     ASSERT_NE(thread, nullptr);
-    while (!listener.listening) {
-        kdThreadYieldZVR();
-    }
+    EXPECT_TRUE(listener.listening.waitRaised()) << "the thread never started listening";
     pal::setReachability(KD_NETWORK_REACHABLE_VIA_MOBILE_ZVR);
     kdThreadJoin(thread, nullptr);
     EXPECT_EQ(listener.status, KD_NETWORK_REACHABLE_VIA_MOBILE_ZVR);

@@ -14,6 +14,7 @@
 #include "startup/StartupController.h"
 #include "startup/StartupData.h"
 #include "startup/StartupListener.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 #include "support/TestHttpServer.h"
 
@@ -92,19 +93,17 @@ protected:
         pump();
     }
 
-    // Pumps and moves the virtual clock until condition holds or a generous
-    // real-time bound runs out; the server is a real peer, so this polls.
-    bool runUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            pump();
-            advanceMs(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+    // Pumps and moves the virtual clock until condition holds; the server is a
+    // real peer, so this polls.
+    [[nodiscard]] ::testing::AssertionResult runUntil(const std::string& what,
+                                                      const std::function<bool()>& condition) {
+        return pollUntil(
+            what, condition,
+            [this] {
+                pump();
+                advanceMs(100);
+            },
+            kRealPeerLimit);
     }
 
     // Lets whatever is still under way finish, so that an extra request or
@@ -137,7 +136,7 @@ TEST_F(StartupControllerTest, FirstStartWithoutIdentifierAsksTwiceAndReportsRead
     makeController();
     EXPECT_EQ(0u, startupRequests()) << "nothing is fetched while the application is paused";
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
     settle();
 
     const std::vector<std::string> sent = targets();
@@ -157,7 +156,7 @@ TEST_F(StartupControllerTest, FirstStartWithoutIdentifierAsksTwiceAndReportsRead
     EXPECT_TRUE(hasLogLine("StartupController::onStartupReady()[needSecondStartup]"));
 
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 2; }));
+    ASSERT_TRUE(runUntil("startup ready twice", [this] { return listener->readyCount == 2; }));
     settle();
     EXPECT_EQ(3u, startupRequests()) << "a resume with a known identifier asks once";
 }
@@ -167,7 +166,7 @@ TEST_F(StartupControllerTest, ClientParametersWinOverListenerParameters) {
     listener->params = {{"model", "from-listener"}, {"extra", "1"}};
     makeController()->updateClientStartupParams({{"model", "from-client"}});
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
     settle();
     ASSERT_EQ(1u, startupRequests());
     const std::string target = targets()[0];
@@ -184,16 +183,16 @@ TEST_F(StartupControllerTest, ResumeDuringACycleStartsAfreshAndDropsTheOldCollec
     advanceMs(100);
     pump();
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
     settle();
     EXPECT_EQ(1u, startupRequests()) << "the first collection was cancelled and never reported";
 
     serve(answerWith("<uuid>known</uuid><query_hosts/>"), TestHttpServer::Reply::StallBeforeReply);
     resume();
-    ASSERT_TRUE(runUntil([this] { return startupRequests() == 2; }));
+    ASSERT_TRUE(runUntil("startup request 2 at the server", [this] { return startupRequests() == 2; }));
     serve(answerWith("<uuid>known</uuid><query_hosts/>"));
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 2; }));
+    ASSERT_TRUE(runUntil("startup ready twice", [this] { return listener->readyCount == 2; }));
     server.releaseStalls();
     settle();
     EXPECT_EQ(2, listener->readyCount) << "the cancelled request's answer is never handed out";
@@ -204,14 +203,14 @@ TEST_F(StartupControllerTest, BodyThatIsNotXmlEndsTheCycleUntilTheNextResume) {
     serve("this is not <xml");
     makeController();
     resume();
-    ASSERT_TRUE(runUntil([this] { return startupRequests() == 1; }));
+    ASSERT_TRUE(runUntil("startup request 1 at the server", [this] { return startupRequests() == 1; }));
     settle();
     EXPECT_TRUE(listener->parsedUuids.empty());
     EXPECT_EQ(1u, startupRequests());
 
     serve(answerWith("<uuid>known</uuid><query_hosts/>"));
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
 }
 
 TEST_F(StartupControllerTest, ARedirectIsFollowedOnTheStartupHostOnlyAndAnyOtherIsLogged) {
@@ -226,13 +225,13 @@ TEST_F(StartupControllerTest, ARedirectIsFollowedOnTheStartupHostOnlyAndAnyOther
     server.on("/v2/startup", answer);
     makeController();
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
 
     const std::string elsewhere = "http://localhost:" + std::to_string(server.port()) + "/v2/startup";
     moved.headers = {{"Location", elsewhere}};
     server.on("/startup", moved);
     resume();
-    ASSERT_TRUE(runUntil([this] { return startupRequests() == 2; }));
+    ASSERT_TRUE(runUntil("startup request 2 at the server", [this] { return startupRequests() == 2; }));
     settle();
     EXPECT_EQ(1, listener->readyCount);
     EXPECT_EQ(1, countLogLines("not following the redirect to " + elsewhere + ": it leaves the host"));
@@ -247,7 +246,7 @@ TEST_F(StartupControllerTest, AnswersWithoutIdentifierAskAtMostOnceMore) {
     serve(answerWith("<query_hosts/>"));
     makeController();
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
     settle();
     EXPECT_EQ(2u, startupRequests());
     EXPECT_EQ(2u, listener->parsedUuids.size());
@@ -263,13 +262,13 @@ TEST_F(StartupControllerTest, RegisteredFeatureHearsTheAnswerUntilItShutsDown) {
     feature->init();
     feature->enableByUser(true);
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 1; }));
+    ASSERT_TRUE(runUntil("startup ready once", [this] { return listener->readyCount == 1; }));
     EXPECT_EQ(1, feature->parsed);
     EXPECT_EQ(1, feature->started);
 
     feature->shutdown();
     resume();
-    ASSERT_TRUE(runUntil([this] { return listener->readyCount == 2; }));
+    ASSERT_TRUE(runUntil("startup ready twice", [this] { return listener->readyCount == 2; }));
     EXPECT_EQ(1, feature->parsed) << "a feature that shut down hears nothing";
     EXPECT_EQ(1, feature->started);
 }

@@ -14,6 +14,7 @@
 #include "network/NetworkManager.h"
 #include "statistics/wifipool/NetworkCollector.h"
 #include "statistics/wifipool/UploadConstants.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 #include "support/TestHttpServer.h"
 
@@ -69,18 +70,19 @@ protected:
         return made;
     }
 
-    // Waits (bounded) until no exchange is in flight and the collector has
-    // heard how each ended, so that virtual time moves on only between
-    // exchanges and every attempt falls on the same virtual second each run.
+    // Waits until no exchange is in flight and the collector has heard how
+    // each ended, so that virtual time moves on only between exchanges and
+    // every attempt falls on the same virtual second each run. On the virtual
+    // clock only the exchange's own event ends a wait, so the bound is real
+    // time; once it has failed, the rest of the test goes on without waiting.
     void awaitIdle() {
-        for (int step = 0; step < 600; ++step) {
-            pump();
-            if (!collector->isUploadPending()) {
-                return;
-            }
-            kdWaitEvent(50 * 1000000ll);
+        if (HasFatalFailure()) {
+            return;
         }
-        FAIL() << "an upload never ended";
+        pump();
+        ASSERT_TRUE(pumpUntil(
+            "the end of the upload in flight", [this] { return !collector->isUploadPending(); },
+            kRealPeerLimit));
     }
 
     // Moves the clock second by second; records the second of each attempt.
@@ -119,7 +121,8 @@ protected:
         std::vector<long long> waits;
         for (const std::string& line : logLines()) {
             long long ms = 0;
-            if (std::sscanf(line.c_str(), "NetworkCollector::scheduleRetry()[next attempt in %lld ms]", &ms) == 1) {
+            if (std::sscanf(line.c_str(), "NetworkCollector::scheduleRetry()[next attempt in %lld ms]",
+                            &ms) == 1) {
                 waits.push_back(ms);
             }
         }

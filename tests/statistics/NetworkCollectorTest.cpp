@@ -12,6 +12,7 @@
 #include "network/impl/NetworkManagerImpl.h"
 #include "statistics/wifipool/NetworkCollector.h"
 #include "statistics/wifipool/UploadConstants.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 #include "support/TestHttpServer.h"
 
@@ -26,6 +27,20 @@ std::string chunk(const std::string& type, const std::string& time, const std::s
     return "<chunk type=\"" + type + "\" time=\"01012026:" + time + "\" connection=\"" + connection +
            "\"><bssids ><bssid name=\"bmV0\" channel=\"0\" sigstr=\"-50\" age=\"0\">001122334455</bssid>"
            "</bssids></chunk>";
+}
+
+// How many <gps> elements each chunk of a decoded document holds, in order.
+std::vector<int> gpsPerChunk(const std::string& text) {
+    std::vector<int> counts;
+    for (std::size_t at = text.find("<chunk "); at != std::string::npos; at = text.find("<chunk ", at + 1)) {
+        const std::size_t end = text.find("</chunk>", at);
+        int gps = 0;
+        for (std::size_t found = text.find("<gps ", at); found < end; found = text.find("<gps ", found + 1)) {
+            ++gps;
+        }
+        counts.push_back(gps);
+    }
+    return counts;
 }
 
 std::string document(const std::string& chunks, const std::string& model = "") {
@@ -94,7 +109,7 @@ protected:
     // Downloads tiles from the server and waits until the speed collector
     // has heard of every request sent: the engine reports the sending before
     // the task's end.
-    void downloadTiles(int count) {
+    [[nodiscard]] ::testing::AssertionResult downloadTiles(int count) {
         int finished = 0;
         std::vector<boost::shared_ptr<TileTask> > tasks;
         for (int i = 0; i < count; ++i) {
@@ -102,10 +117,11 @@ protected:
             NetworkManager::getInstance()->submit(
                 tasks.back(), boost::make_shared<Network::NetworkTaskBasicRetryPolicy>(1000, 1, false));
         }
-        while (finished < count) {
-            kdWaitEvent(static_cast<KDust>(-1));
-        }
+        ::testing::AssertionResult ended = pumpUntil(
+            "the end of " + std::to_string(count) + " tile downloads", [&] { return finished >= count; },
+            kRealPeerLimit);
         pump();
+        return ended;
     }
 
     int chunksWithRequests(int count) const {
@@ -119,17 +135,29 @@ protected:
 
     // Waits until the exchanges in flight have ended, on the collector's side
     // too: the server has an upload before its answer reaches the collector.
-    void awaitIdle() {
-        while (NetworkManager::getInstance()->getNetworkActivityStatus() == NetworkManager::NetworkActive) {
-            kdWaitEvent(static_cast<KDust>(-1));
-        }
+    [[nodiscard]] ::testing::AssertionResult awaitIdle() {
+        ::testing::AssertionResult idle = pumpUntil(
+            "the end of the exchanges in flight",
+            [] {
+                return NetworkManager::getInstance()->getNetworkActivityStatus() !=
+                       NetworkManager::NetworkActive;
+            },
+            kRealPeerLimit);
         pump();
+        return idle;
     }
 
-    // Waits for the uploads in flight; true when the server had count of them.
-    bool awaitUploads(std::size_t count) {
-        awaitIdle();
-        return server->requestCount() >= count;
+    // Waits for the uploads in flight and expects count of them at the server.
+    [[nodiscard]] ::testing::AssertionResult awaitUploads(std::size_t count) {
+        ::testing::AssertionResult idle = awaitIdle();
+        if (!idle) {
+            return idle;
+        }
+        if (server->requestCount() < count) {
+            return ::testing::AssertionFailure()
+                   << "the server had " << server->requestCount() << " uploads, not " << count;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     static TestHttpServer::Reply okReply() {
@@ -161,7 +189,7 @@ protected:
         pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
         pump();
         server->releaseStalls();
-        awaitIdle();
+        ASSERT_TRUE(awaitIdle());
     }
 
     Decoded decode(const TestHttpServer::Received& upload) {
@@ -229,6 +257,23 @@ TEST_F(NetworkCollectorTest, UploadsEvery120SecondsTheChunksFinishedSince) {
     decoded = decode(server->received()[1]);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ("normal normal normal normal", decoded.types);
+}
+
+TEST_F(NetworkCollectorTest, LocationFixGoesIntoTheNextChunkOnly) {
+    collector->start();
+    runSeconds(40);
+    pal::injectLocationFix({55.75f, 37.625f, 12.5f, 90.0f, 8.0f, 150.0f, 2});
+    pump();
+    runSeconds(80);
+    ASSERT_TRUE(awaitUploads(1));
+
+    Decoded decoded = decode(server->received()[0]);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ((std::vector<int>{0, 1, 0}), gpsPerChunk(decoded.text)) << decoded.text;
+    EXPECT_NE(std::string::npos,
+              decoded.text.find(
+                  "<gps lat=\"55.750000\" lon=\"37.625000\" speed=\"12.500000\" course=\"90.000000\"></gps>"))
+        << decoded.text;
 }
 
 TEST_F(NetworkCollectorTest, EmptyRootSendsNothing) {
@@ -316,25 +361,25 @@ TEST_F(NetworkCollectorTest, StopKeepsFinishedChunksForTheNextStart) {
 }
 
 TEST_F(NetworkCollectorTest, MeasuresRequestsOnlyWhileStartedAndNotPaused) {
-    downloadTiles(300);
+    ASSERT_TRUE(downloadTiles(300));
     EXPECT_EQ(0, collector->getNetworkSpeedCollector()->getRecordCount());
     collector->start();
     runSeconds(30);
     EXPECT_EQ(1, chunksWithRequests(0));
 
-    downloadTiles(3);
+    ASSERT_TRUE(downloadTiles(3));
     runSeconds(30);
     EXPECT_EQ(1, chunksWithRequests(3));
 
     collector->onPaused();
-    downloadTiles(3);
+    ASSERT_TRUE(downloadTiles(3));
     EXPECT_EQ(0, collector->getNetworkSpeedCollector()->getRecordCount());
     collector->onResumed();
     runSeconds(30);
     EXPECT_EQ(2, chunksWithRequests(0));
 
     collector->stop();
-    downloadTiles(3);
+    ASSERT_TRUE(downloadTiles(3));
     EXPECT_EQ(0, collector->getNetworkSpeedCollector()->getRecordCount());
 }
 
@@ -347,7 +392,7 @@ TEST_F(NetworkCollectorTest, UploadCutOffByTheNetworkWaitsAloneAndGoesOutOnceWhe
     runSeconds(119);
     const int othersHeld = tasksHeld();
     runSeconds(1);
-    cutOffTheUploadInFlight();
+    ASSERT_NO_FATAL_FAILURE(cutOffTheUploadInFlight());
     ASSERT_EQ(NetworkManager::OfflineModeOn, NetworkManager::getInstance()->getOfflineModeStatus());
 
     // The network is back, offline mode not yet: later periods add no body.
@@ -380,7 +425,7 @@ TEST_F(NetworkCollectorTest, UploadCutOffByTheNetworkIsWithdrawnByStopAndNeverRu
     runSeconds(119);
     const int othersHeld = tasksHeld();
     runSeconds(1);
-    cutOffTheUploadInFlight();
+    ASSERT_NO_FATAL_FAILURE(cutOffTheUploadInFlight());
     ASSERT_EQ(NetworkManager::OfflineModeOn, NetworkManager::getInstance()->getOfflineModeStatus());
 
     collector->stop();
@@ -403,7 +448,7 @@ TEST_F(NetworkCollectorTest, UploadAwaitingItsAnswerHoldsBackTheNextOne) {
     EXPECT_TRUE(hasLogLine("NetworkCollector::onSendTimerFired()[upload pending]"));
     server->on("/wifipool/2.x/", okReply());
     server->releaseStalls();
-    awaitIdle();
+    ASSERT_TRUE(awaitIdle());
     runSeconds(120);
     ASSERT_TRUE(awaitUploads(2));
 

@@ -31,7 +31,9 @@ protected:
         return names;
     }
 
-    std::string hostFile(const std::string& name) const { return hostPath(std::string(kFolder) + "/" + name); }
+    std::string hostFile(const std::string& name) const {
+        return hostPath(std::string(kFolder) + "/" + name);
+    }
 
     void writeHostFile(const std::string& name, const std::string& content) const {
         std::filesystem::create_directories(hostPath(kFolder));
@@ -60,10 +62,10 @@ protected:
 
 TEST_F(UploadQueueTest, FileLayoutMatchesBytesMadeByPythonsZlib) {
     // struct.pack("<I", ...) fields and zlib.crc32 of everything before the checksum.
-    const std::string expected =
-        std::string("MCUQ\x01\x00\x00\x00\x03\x00\x00\x00"
-                    "abc\x05\x00\x00\x00hello\x16\xbe\x66\xb3",
-                    28);
+    const std::string expected = std::string(
+        "MCUQ\x01\x00\x00\x00\x03\x00\x00\x00"
+        "abc\x05\x00\x00\x00hello\x16\xbe\x66\xb3",
+        28);
     EXPECT_EQ(expected, UploadFile::encode("abc", "hello"));
     std::string id;
     std::string payload;
@@ -130,8 +132,9 @@ TEST_F(UploadQueueTest, DamagedAndUnfinishedFilesAreRemovedWithOneLogLineEach) {
     EXPECT_EQ(3, countLogLines("damaged file"));
     EXPECT_EQ(1, countLogLines("unfinished file"));
     EXPECT_EQ(1, countLogLines("00000000000000000002.upload removed]"));
-    EXPECT_EQ((std::vector<std::string>{"00000000000000000001.upload", "00000000000000000005.upload", "notes.txt"}),
-              filesInFolder());
+    EXPECT_EQ(
+        (std::vector<std::string>{"00000000000000000001.upload", "00000000000000000005.upload", "notes.txt"}),
+        filesInFolder());
     EXPECT_EQ(0u, queue.droppedCount());
     EXPECT_EQ((std::vector<std::string>{"good-1=one", "good-5=five"}), drain(queue));
 }
@@ -157,8 +160,9 @@ TEST_F(UploadQueueTest, BoundsDropTheOldestAndCountThem) {
     EXPECT_EQ(3u, byCount.size());
     EXPECT_EQ(2u, byCount.droppedCount());
     EXPECT_EQ(2, countLogLines("UploadQueue::dropOldest()[queue full"));
-    EXPECT_TRUE(hasLogLine("UploadQueue::dropOldest()[queue full: /data/queue/00000000000000000002.upload "
-                           "dropped, 2 so far]"));
+    EXPECT_TRUE(
+        hasLogLine("UploadQueue::dropOldest()[queue full: /data/queue/00000000000000000002.upload "
+                   "dropped, 2 so far]"));
     EXPECT_EQ(3 * fileBytes, byCount.bytes());
     EXPECT_EQ(3u, filesInFolder().size());
 

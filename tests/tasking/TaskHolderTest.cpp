@@ -32,7 +32,7 @@ protected:
     boost::shared_ptr<GateTask> occupyWorker() {
         boost::shared_ptr<GateTask> blocker = boost::make_shared<GateTask>(journal, "gate");
         Tasking::TaskManager::getInstance()->schedule(blocker, 1000);
-        blocker->waitUntilRunning();
+        EXPECT_TRUE(blocker->waitUntilRunning());
         return blocker;
     }
 
@@ -45,7 +45,7 @@ TEST_F(TaskHolderTest, NotificationEmptiesTheHolderWhetherPumpedOrWaitedFor) {
     Tasking::TaskHolder holder(true);
     boost::shared_ptr<ProbeTask> task = held("task", holder);
     holder.submit(task, 0);
-    pumpUntil([&task] { return task->finishedCount > 0; });
+    ASSERT_TRUE(pumpUntilNotified(task));
     // The same task goes in again, and wait() runs and notifies it.
     holder.submit(task, 0);
     holder.wait();
@@ -67,7 +67,7 @@ TEST_F(TaskHolderTest, CancelledOrDestroyedWithCancelOnDestroyRunsNothing) {
         holder.submit(dropped, 0);
     }
     blocker->open();
-    pumpUntil([&blocker] { return blocker->finishedCount > 0; });
+    ASSERT_TRUE(pumpUntilNotified(blocker));
     EXPECT_EQ(Names{"gate"}, journal.read("run"));
     EXPECT_EQ(1, cancelled.use_count());
     EXPECT_EQ(1, dropped.use_count());
@@ -78,7 +78,7 @@ TEST_F(TaskHolderTest, DestroyedWithoutCancelOnDestroyBlocksUntilTheTaskRan) {
     boost::shared_ptr<ProbeTask> task = probe("task");
     Signal destroying;
     Helper opener([&] {
-        destroying.waitRaised();
+        EXPECT_TRUE(destroying.waitRaised()) << "the holder was never destroyed";
         blocker->open();
     });
     {
@@ -87,7 +87,7 @@ TEST_F(TaskHolderTest, DestroyedWithoutCancelOnDestroyBlocksUntilTheTaskRan) {
         destroying.raise();
     }
     EXPECT_EQ((Names{"gate", "task"}), journal.read("run"));
-    pumpUntil([&blocker] { return blocker->finishedCount > 0; });
+    ASSERT_TRUE(pumpUntilNotified(blocker));
     pump();
     EXPECT_EQ(0, task->finishedCount);
     EXPECT_EQ(1, task.use_count());

@@ -41,11 +41,8 @@ protected:
     // notification, as long as the owner does not pump.
     boost::shared_ptr<GateTask> runGate(int priority) {
         boost::shared_ptr<GateTask> blocker = scheduled<GateTask>("gate", priority);
-        blocker->waitUntilRunning();
+        EXPECT_TRUE(blocker->waitUntilRunning());
         return blocker;
-    }
-    void pumpUntilNotified(const boost::shared_ptr<ProbeTask>& task) {
-        pumpUntil([&task] { return task->finishedCount > 0; });
     }
 
     Journal journal;
@@ -64,7 +61,7 @@ TEST_F(TaskManagerTest, RunsHighestPriorityFirstAndInSchedulingOrderWithinOne) {
     const std::vector<boost::shared_ptr<ProbeTask> > tasks = {scheduled("first", 0), scheduled("second", 5),
                                                               scheduled("third", 0), scheduled("fourth", 5)};
     blocker->open();
-    pumpUntilNotified(tasks[2]);
+    ASSERT_TRUE(pumpUntilNotified(tasks[2]));
 
     EXPECT_EQ((Names{"gate", "second", "fourth", "first", "third"}), journal.read("run"));
     EXPECT_EQ((Names{"gate", "second", "fourth", "first", "third"}), journal.read("finished"));
@@ -83,7 +80,7 @@ TEST_F(TaskManagerTest, LowPriorityModeBacksTheWorkerAndHoldsBackUnprioritisedTa
     boost::shared_ptr<ProbeTask> idle = scheduled("idle", 0);
     boost::shared_ptr<ProbeTask> alsoIdle = scheduled("alsoIdle", -3);
     boost::shared_ptr<ProbeTask> urgent = scheduled("urgent", 1);
-    pumpUntilNotified(urgent);
+    ASSERT_TRUE(pumpUntilNotified(urgent));
     // The worker took the urgent task and went back to waiting; the others
     // would have run by now only if they had run before it.
     EXPECT_EQ(Names{"urgent"}, journal.read("run"));
@@ -98,9 +95,21 @@ TEST_F(TaskManagerTest, LowPriorityModeBacksTheWorkerAndHoldsBackUnprioritisedTa
     EXPECT_EQ(0, urgent->runParam);
 
     manager->disableLowPriorityMode();
-    pumpUntilNotified(alsoIdle);
+    ASSERT_TRUE(pumpUntilNotified(alsoIdle));
     EXPECT_EQ((Names{"urgent", "idle", "alsoIdle"}), journal.read("run"));
     EXPECT_EQ(KD_THREAD_POLICY_NORMAL_ZVR, idle->runPolicy);
+}
+
+TEST_F(TaskManagerTest, UrgentTaskScheduledWhileTheWorkerWaitsBehindAHeldBackOneRuns) {
+    manager->enableLowProirityMode();
+    boost::shared_ptr<GateTask> gate = runGate(1);
+    boost::shared_ptr<ProbeTask> idle = scheduled("idle", 0);
+    gate->open();
+    ASSERT_TRUE(pal::waitUntilBlockedOnCondition(gate->runThread, kRealPeerLimit))
+        << "the worker never waited behind the held-back task";
+    boost::shared_ptr<ProbeTask> urgent = scheduled("urgent", 1);
+    ASSERT_TRUE(pumpUntilNotified(urgent));
+    EXPECT_EQ((Names{"gate", "urgent"}), journal.read("run"));
 }
 
 TEST_F(TaskManagerTest, WaitInLowPriorityModeRunsTheHeldBackTaskInsteadOfBlockingForever) {
@@ -112,7 +121,7 @@ TEST_F(TaskManagerTest, WaitInLowPriorityModeRunsTheHeldBackTaskInsteadOfBlockin
     EXPECT_EQ(1, waited->finishedCount);
     // Queue order still held, and the mode holds back what comes after.
     boost::shared_ptr<ProbeTask> marker = scheduled("marker", 1);
-    pumpUntilNotified(marker);
+    ASSERT_TRUE(pumpUntilNotified(marker));
     EXPECT_EQ((Names{"earlier", "waited", "marker"}), journal.read("run"));
     EXPECT_EQ((Names{"waited", "earlier", "marker"}), journal.read("finished"));
 }
@@ -125,7 +134,7 @@ TEST_F(TaskManagerTest, CancelledQueuedOrFinishedTaskIsNeitherRunNorNotified) {
     manager->cancel(finished);
     manager->cancel(queued);
     blocker->open();
-    pumpUntilNotified(kept);
+    ASSERT_TRUE(pumpUntilNotified(kept));
     EXPECT_EQ((Names{"finished", "gate", "kept"}), journal.read("run"));
     EXPECT_EQ((Names{"gate", "kept"}), journal.read("finished"));
     EXPECT_EQ(1, finished.use_count());
@@ -137,13 +146,13 @@ TEST_F(TaskManagerTest, CancelledRunningTaskCompletesUnnotifiedAndIsReleasedOnTh
     KDThread* releasedOn = nullptr;
     running->onDestroyed = [&releasedOn] { releasedOn = kdThreadSelf(); };
     manager->schedule(running, 0);
-    running->waitUntilRunning();
+    ASSERT_TRUE(running->waitUntilRunning());
     manager->cancel(running);
     boost::weak_ptr<GateTask> watched = running;
     boost::shared_ptr<ProbeTask> marker = scheduled("marker", 0);
     running->open();
     running.reset();
-    pumpUntilNotified(marker);
+    ASSERT_TRUE(pumpUntilNotified(marker));
 
     EXPECT_EQ((Names{"running", "marker"}), journal.read("run"));
     EXPECT_EQ(Names{"marker"}, journal.read("finished"));
@@ -160,7 +169,7 @@ TEST_F(TaskManagerTest, WaitForAQueuedTaskRunsEverythingAheadOfIt) {
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ((Names{"ahead", "waited"}), Names(runs.begin(), runs.begin() + 2));
 
-    pumpUntilNotified(behind);
+    ASSERT_TRUE(pumpUntilNotified(behind));
     EXPECT_EQ((Names{"ahead", "behind"}), journal.read("finished"));
     EXPECT_EQ(0, waited->finishedCount);
 }
@@ -172,11 +181,11 @@ TEST_F(TaskManagerTest, WaitWithNotifyOnAFinishedTaskNotifiesExactlyOnceAndFrees
     EXPECT_EQ(1, waited->finishedCount);
     EXPECT_EQ(kdThreadSelf(), waited->finishedThread);
     blocker->open();
-    pumpUntilNotified(blocker);
+    ASSERT_TRUE(pumpUntilNotified(blocker));
     EXPECT_EQ(1, waited->finishedCount);
 
     manager->schedule(waited, 0);
-    pumpUntil([&waited] { return waited->finishedCount == 2; });
+    ASSERT_TRUE(pumpUntilNotified(waited, 2));
     EXPECT_EQ((Names{"waited", "gate", "waited"}), journal.read("run"));
 }
 
@@ -206,7 +215,7 @@ TEST_F(TaskManagerTest, CancellingOrWaitingForATaskTheManagerDoesNotHoldIsAnAsse
     EXPECT_EQ((Names{"elsewhere", "queuedElsewhere"}), journal.read("run"));
 
     boost::shared_ptr<ProbeTask> notified = scheduled("notified", 0);
-    pumpUntilNotified(notified);
+    ASSERT_TRUE(pumpUntilNotified(notified));
     manager->cancel(notified);
     expectAssertion("queued || finished");
     manager->wait(notified, true);
@@ -241,9 +250,9 @@ TEST_F(TaskManagerTest, SchedulingATaskSomeManagerStillHoldsIsRefusedAndChangesN
             manager->schedule(task, 0);
         }
     };
-    pumpUntil([&task] { return task->finishedCount >= 2; });
+    ASSERT_TRUE(pumpUntilNotified(task, 2));
     other->schedule(task, 0);
-    pumpUntil([&task] { return task->finishedCount >= 3; });
+    ASSERT_TRUE(pumpUntilNotified(task, 3));
     EXPECT_EQ((Names{"gate", "task", "gate", "task", "task"}), journal.read("run"));
     EXPECT_NE(running->runThread, task->runThread);
 }
@@ -267,7 +276,7 @@ TEST_F(TaskManagerTest, ManagerWhoseWorkerCouldNotStartRefusesWorkInsteadOfBlock
 
     // Refused, the task was never held: a working manager takes it.
     manager->schedule(task, 0);
-    pumpUntilNotified(task);
+    ASSERT_TRUE(pumpUntilNotified(task));
     EXPECT_EQ(Names{"task"}, journal.read("finished"));
 }
 
@@ -278,7 +287,7 @@ TEST_F(TaskManagerTest, WaitingForACancelledRunningTaskIsAnAssertionAndReturns) 
     expectAssertion("!currentTaskAborted");
     running->open();
     boost::shared_ptr<ProbeTask> marker = scheduled("marker", 0);
-    pumpUntilNotified(marker);
+    ASSERT_TRUE(pumpUntilNotified(marker));
     EXPECT_EQ(0, running->finishedCount);
 }
 
@@ -291,10 +300,10 @@ TEST_F(TaskManagerTest, DestroyedManagerRunsAndNotifiesNothingMore) {
     manager->enableLowProirityMode();
     boost::shared_ptr<ProbeTask> earlier = scheduled("earlier", 2);
     boost::shared_ptr<GateTask> running = scheduled<GateTask>("running", 1);
-    running->waitUntilRunning();
+    ASSERT_TRUE(running->waitUntilRunning());
     // With no notification outstanding, the running task's end posts one,
     // which must not outlive the manager.
-    pumpUntilNotified(earlier);
+    ASSERT_TRUE(pumpUntilNotified(earlier));
     const boost::weak_ptr<ProbeTask> queued = scheduled("queued", 0);
 
     Helper opener([&running] { running->open(); });
@@ -315,7 +324,8 @@ TEST_F(TaskManagerTest, ManagerDestroyedInANotificationNotifiesNoMore) {
     boost::shared_ptr<ProbeTask> last = scheduled("last", 0);
     manager->wait(last, false);
     first->onFinishedHook = [this] { manager.reset(); };
-    pumpUntil([this] { return !manager; });
+    ASSERT_TRUE(pumpUntil("the manager's destruction in the first notification", [this] { return !manager; },
+                          kRealPeerLimit));
     pump();
     EXPECT_EQ(Names{"first"}, journal.read("finished"));
     EXPECT_EQ(1, second.use_count());
@@ -326,12 +336,12 @@ TEST_F(TaskManagerTest, ProcessWideManagerOutlivesSeparateOnesAndRunsTasksUntilP
     manager.reset();
     EXPECT_EQ(shared, Tasking::TaskManager::getInstance());
     boost::shared_ptr<ProbeTask> task = scheduled("task", 0, shared);
-    pumpUntilNotified(task);
+    ASSERT_TRUE(pumpUntilNotified(task));
 
     shared->enableLowProirityMode();
     boost::shared_ptr<GateTask> running = scheduled<GateTask>("running", 1, shared);
     boost::shared_ptr<ProbeTask> queued = scheduled("queued", 0, shared);
-    running->waitUntilRunning();
+    ASSERT_TRUE(running->waitUntilRunning());
     Helper opener([&running] { running->open(); });
     shutdownPal();
     EXPECT_EQ(Names{"task"}, journal.read("finished"));

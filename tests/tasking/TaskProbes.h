@@ -2,14 +2,17 @@
 
 #include <KD/kd.h>
 #include <KD/kdext.h>
+#include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <boost/shared_ptr.hpp>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/BoundedWaits.h"
+#include "support/Signal.h"
 #include "tasking/Task.h"
 
 typedef std::vector<std::string> Names;
@@ -31,25 +34,6 @@ public:
 private:
     mutable std::mutex mutex;
     std::map<std::string, Names> entries;
-};
-
-// A flag one thread raises and another waits for.
-class Signal {
-public:
-    void raise() {
-        std::lock_guard<std::mutex> lock(mutex);
-        raised = true;
-        changed.notify_all();
-    }
-    void waitRaised() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return raised; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool raised = false;
 };
 
 // Journals its run and notification and remembers the threads, the worker's
@@ -94,12 +78,21 @@ class GateTask : public ProbeTask {
 public:
     using ProbeTask::ProbeTask;
 
+    // A gate the test never opens lets the worker go after the limit, so
+    // that the failing test still ends.
     void run() override {
         ProbeTask::run();
         started.raise();
-        opened.waitRaised();
+        if (!opened.waitRaised()) {
+            ADD_FAILURE() << "the gate \"" << name << "\" was never opened";
+        }
     }
-    void waitUntilRunning() { started.waitRaised(); }
+    [[nodiscard]] ::testing::AssertionResult waitUntilRunning() {
+        if (started.waitRaised()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the gate \"" << name << "\" never ran";
+    }
     void open() { opened.raise(); }
 
 private:
@@ -107,12 +100,12 @@ private:
     Signal opened;
 };
 
-// Pumps the calling thread's events until done() holds. Blocks while nothing
-// arrives; the worker's notification events end each wait.
-inline void pumpUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        kdWaitEvent(static_cast<KDust>(-1));
-    }
+// Pumps the calling thread's events until the task's notification.
+[[nodiscard]] inline ::testing::AssertionResult pumpUntilNotified(const boost::shared_ptr<ProbeTask>& task,
+                                                                  int count = 1) {
+    return pumpUntil(
+        "notification " + std::to_string(count) + " of \"" + task->name + "\"",
+        [&task, count] { return task->finishedCount >= count; }, kRealPeerLimit);
 }
 
 // A thread of the test's own, joined when the object goes.

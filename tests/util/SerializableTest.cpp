@@ -2,6 +2,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "io/ByteArrayOutputStream.h"
+#include "io/zip/GzipOutputStream.h"
+#include "support/AllocationProbe.h"
 #include "support/PalTest.h"
 #include "util/TestSettings.h"
 
@@ -28,6 +31,15 @@ protected:
         settings.title = "saved";
         settings.points = {1.5f, -2.25f};
         return settings;
+    }
+
+    static std::vector<unsigned char> gzipped(const std::vector<unsigned char>& bytes) {
+        IO::ByteArrayOutputStream out;
+        {
+            IO::Zip::GzipOutputStream gzip(&out);
+            gzip.write(bytes.data(), static_cast<int>(bytes.size()));
+        }
+        return out.getData();
     }
 
     static void expectDefaults(const TestSettings& settings) {
@@ -122,6 +134,29 @@ TEST_F(SerializableTest, TruncatedFileFailsWithTheObjectReset) {
     TestSettings compressed(true);
     EXPECT_FALSE(compressed.load());
     expectDefaults(compressed);
+}
+
+TEST_F(SerializableTest, TitleClaimingTwoGibibytesFailsWithTheObjectResetAndCostsNoSuchAllocation) {
+    for (bool compressed : {false, true}) {
+        filled().save();
+        std::vector<unsigned char> bytes = fileBytes(dataFile());
+        // The title's length follows the header (8) and zoom (4).
+        const std::vector<unsigned char> claim = {0xFF, 0xFF, 0xFF, 0x7F};
+        std::copy(claim.begin(), claim.end(), bytes.begin() + 12);
+        if (compressed) {
+            bytes = gzipped(bytes);
+        }
+        std::ofstream(dataFile(), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+        TestSettings loaded(compressed);
+        clearLog();
+        AllocationProbe probe;
+        EXPECT_FALSE(loaded.load()) << compressed;
+        EXPECT_TRUE(probe.nothingLargerThan(1 << 20)) << compressed;
+        expectDefaults(loaded);
+        EXPECT_TRUE(hasLogLine("Bad state")) << compressed;
+    }
 }
 
 TEST_F(SerializableTest, UnopenableTemporaryFileKeepsTheOldFile) {

@@ -2,16 +2,15 @@
 // and a positioning server on 127.0.0.1.
 #include <tinyxml.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "network/NetworkManager.h"
 #include "network/impl/NetworkManagerImpl.h"
 #include "startup/StartupData.h"
+#include "support/BoundedWaits.h"
 #include "support/PalTest.h"
 #include "support/TestHttpServer.h"
 #include "wireless/LbsNetworkRequest.h"
@@ -63,20 +62,17 @@ protected:
     }
 
     // Pumps and moves the virtual clock a second at a time, so that retries
-    // come due, until condition holds or the generous real-time bound runs
-    // out. The network peer works in real time and a wait for an event would
-    // not end on the virtual clock, so it polls.
-    bool runUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end) {
-                return false;
-            }
-            pump();
-            advanceMs(1000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+    // come due, until condition holds. The network peer works in real time
+    // and a wait for an event would not end on the virtual clock, so it polls.
+    [[nodiscard]] ::testing::AssertionResult runUntil(const std::string& what,
+                                                      const std::function<bool()>& condition) {
+        return pollUntil(
+            what, condition,
+            [this] {
+                pump();
+                advanceMs(1000);
+            },
+            kRealPeerLimit);
     }
 
     // Submits and runs until the one response has come; further events then
@@ -84,7 +80,7 @@ protected:
     LbsNetworkRequest::Response submitAndWait() {
         responses.clear();
         submit();
-        EXPECT_TRUE(runUntil([this] { return !responses.empty(); }));
+        EXPECT_TRUE(runUntil("a response", [this] { return !responses.empty(); }));
         pump();
         EXPECT_EQ(1u, responses.size());
         return responses.empty() ? LbsNetworkRequest::Response() : responses.back();
@@ -158,7 +154,7 @@ TEST_F(LbsNetworkRequestTest, WaitsForTheStartupAnswer) {
     StartupData::getInstance()->startupReady = true;
     Network::NetworkManager::getInstance()->changeOfflineModeStatus(Network::NetworkManager::OfflineModeOn);
     Network::NetworkManager::getInstance()->changeOfflineModeStatus(Network::NetworkManager::OfflineModeOff);
-    ASSERT_TRUE(runUntil([this] { return !responses.empty(); }));
+    ASSERT_TRUE(runUntil("a response", [this] { return !responses.empty(); }));
     EXPECT_EQ(0, responses[0].error);
     EXPECT_EQ(1u, server.requestCount());
 }
@@ -170,7 +166,7 @@ TEST_F(LbsNetworkRequestTest, RequestFinishedOfflineIsNotRunAgainAfterItsOwnerWe
     answer(located("1", "2", "3"));
     pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
     submit();
-    ASSERT_TRUE(runUntil([this] { return !responses.empty(); }));
+    ASSERT_TRUE(runUntil("a response", [this] { return !responses.empty(); }));
     request.reset();
 
     pal::setReachability(KD_NETWORK_REACHABLE_VIA_WIFI_ZVR);
@@ -188,7 +184,7 @@ TEST_F(LbsNetworkRequestTest, RequestFinishedOfflineReportsOnceAndItsOwnerCanSub
     answer(located("1", "2", "3"));
     pal::setReachability(KD_NETWORK_NOT_REACHABLE_ZVR);
     submit();
-    ASSERT_TRUE(runUntil([this] { return !responses.empty(); }));
+    ASSERT_TRUE(runUntil("a response", [this] { return !responses.empty(); }));
     EXPECT_NE(0, responses[0].error);
 
     pal::setReachability(KD_NETWORK_REACHABLE_VIA_WIFI_ZVR);
@@ -259,7 +255,7 @@ TEST_F(LbsNetworkRequestTest, ANewSubmitOrCancelSilencesTheRunningQuery) {
     stall.body = located("1", "1", "1");
     server.on(kPath, stall);
     submit();
-    ASSERT_TRUE(runUntil([this] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(runUntil("request 1 at the server", [this] { return server.requestCount() == 1; }));
 
     answer(located("2", "2", "2"));
     EXPECT_FLOAT_EQ(2.0f, submitAndWait().latitude);
@@ -270,7 +266,7 @@ TEST_F(LbsNetworkRequestTest, ANewSubmitOrCancelSilencesTheRunningQuery) {
     server.on(kPath, stall);
     responses.clear();
     submit();
-    ASSERT_TRUE(runUntil([this] { return server.requestCount() == 3; }));
+    ASSERT_TRUE(runUntil("request 3 at the server", [this] { return server.requestCount() == 3; }));
     request->cancel();
     EXPECT_EQ(Network::NetworkManager::NetworkIdle, manager->getNetworkActivityStatus());
 

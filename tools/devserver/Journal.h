@@ -70,6 +70,11 @@ struct UploadRecord {
     std::string storedFile;
     // The decoded XML document as uploaded.
     std::string document;
+    // The client's "X-Upload-Id"; empty when it sent none.
+    std::string uploadId;
+    // A repeat of an upload id stored before (its first answer was lost):
+    // answered 200, and nothing stored.
+    bool repeat = false;
 };
 
 // What the server has seen, oldest first. Each list keeps the most recent
@@ -78,6 +83,8 @@ struct Journal {
     std::vector<StartupRecord> startups;
     std::vector<PositioningRecord> positionings;
     std::vector<UploadRecord> uploads;
+    // Repeated uploads dropped since the start, all of them counted.
+    std::size_t repeatsDropped = 0;
 };
 
 }  // namespace DevServer

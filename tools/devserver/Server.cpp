@@ -12,11 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <thread>
+#include <unordered_set>
 
 #include "devserver/BodyReader.h"
 #include "devserver/Locator.h"
@@ -38,6 +39,8 @@ const char kXml[] = "text/xml; charset=utf-8";
 const char kRefusalHeader[] = "X-Devserver-Refusal";
 const std::size_t kMaxUuid = 128;
 const std::size_t kMaxReason = 300;
+const std::size_t kMaxUploadId = 64;
+const std::size_t kRememberedUploadIds = 100000;
 // cpp-httplib listens with a backlog of 5, too few for a burst of clients.
 const int kListenBacklog = 128;
 
@@ -45,16 +48,34 @@ const int kListenBacklog = 128;
 // path asked with another method is answered 405 with these in Allow.
 struct Route {
     const char* method;
-    std::regex path;
+    const char* path;
+    // How path may go on: not at all, with an optional '/', or with a name.
+    enum { kExact, kOptionalSlash, kName } rest;
 };
 const Route kRoutes[] = {
-    {"GET", std::regex("/")},
-    {"GET", std::regex("/status\\.json")},
-    {"GET", std::regex("/uploads/[^/]+")},
-    {"GET", std::regex("/startup/?")},
-    {"GET", std::regex("/cellid_location/?")},
-    {"POST", std::regex("/wifipool/2\\.x/?")},
+    {"GET", "/", Route::kExact},
+    {"GET", "/status.json", Route::kExact},
+    {"GET", "/uploads/", Route::kName},
+    {"GET", "/startup", Route::kOptionalSlash},
+    {"GET", "/cellid_location", Route::kOptionalSlash},
+    {"POST", "/wifipool/2.x", Route::kOptionalSlash},
 };
+
+bool matches(const Route& route, const std::string& path) {
+    const std::size_t length = std::strlen(route.path);
+    if (path.compare(0, length, route.path) != 0) {
+        return false;
+    }
+    const std::string rest = path.substr(length);
+    switch (route.rest) {
+        case Route::kOptionalSlash:
+            return rest.empty() || rest == "/";
+        case Route::kName:
+            return !rest.empty() && rest.find('/') == std::string::npos;
+        default:
+            return rest.empty();
+    }
+}
 
 std::map<std::string, std::string> paramsOf(const httplib::Request& request) {
     std::map<std::string, std::string> params;
@@ -76,6 +97,20 @@ std::size_t contentLength(const httplib::Request& request, std::size_t read) {
                : read;
 }
 
+// An id is short printable text; anything else counts as none.
+std::string uploadIdOf(const httplib::Request& request) {
+    const std::string id = request.get_header_value("X-Upload-Id");
+    if (id.size() > kMaxUploadId) {
+        return std::string();
+    }
+    for (unsigned char c : id) {
+        if (c <= 0x20 || c >= 0x7f) {
+            return std::string();
+        }
+    }
+    return id;
+}
+
 bool isPrintable(const std::string& text) {
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7f) {
@@ -89,7 +124,7 @@ bool isPrintable(const std::string& text) {
 // unknown path.
 std::string allowedMethods(const std::string& path) {
     for (const Route& route : kRoutes) {
-        if (std::regex_match(path, route.path)) {
+        if (matches(route, path)) {
             return std::string(route.method) == "GET" ? "GET, HEAD" : route.method;
         }
     }
@@ -175,6 +210,8 @@ public:
 
     mutable std::mutex mutex;
     Journal journal;
+    // Guarded by mutex.
+    int uploadsToRefuse = 0;
 
 private:
     // Empty when the TLS files cannot be used (logged).
@@ -193,6 +230,8 @@ private:
     Journal journalCopy() const;
 
     void storeUpload(UploadRecord& record);
+    bool refuseOnRequest();
+    void rememberUploadId(const std::string& id);
     std::string newUuid();
     void refuse(const httplib::Request& request, httplib::Response& response, int status,
                 const std::string& reason, const std::string& body, const char* contentType);
@@ -200,6 +239,10 @@ private:
 
     UploadStore store;
     const bool storing;
+    // Ids of the uploads stored, to drop repeats; the oldest are forgotten
+    // beyond kRememberedUploadIds. Guarded by mutex.
+    std::unordered_set<std::string> storedUploadIds;
+    std::deque<std::string> storedUploadIdOrder;
     std::unique_ptr<httplib::Server> http;
     std::thread loop;
     std::atomic<bool> loopEnded;
@@ -397,6 +440,15 @@ void Server::Impl::onUpload(const httplib::Request& request, httplib::Response& 
     UploadRecord record;
     record.time = now();
     record.bytes = contentLength(request, body.bytes());
+    record.uploadId = uploadIdOf(request);
+    if (refuseOnRequest()) {
+        record.status = 503;
+        record.reason = "refused on request";
+        refuse(request, response, record.status, record.reason, "refused: " + record.reason + "\n", "text/plain");
+        std::lock_guard<std::mutex> lock(mutex);
+        append(journal.uploads, std::move(record), config.journalLimit);
+        return;
+    }
     const auto data = body.parts().find("data");
     decoder.decode(request.get_header_value("Content-Type"),
                    data != body.parts().end() ? &data->second : nullptr, paramOf(request, "gzip") != "0",
@@ -415,20 +467,50 @@ void Server::Impl::onUpload(const httplib::Request& request, httplib::Response& 
     append(journal.uploads, std::move(record), config.journalLimit);
 }
 
+bool Server::Impl::refuseOnRequest() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (uploadsToRefuse <= 0) {
+        return false;
+    }
+    --uploadsToRefuse;
+    return true;
+}
+
+// Checked and remembered under one lock: a repeat may arrive while its first
+// copy, whose client went away, is still being decoded.
 void Server::Impl::storeUpload(UploadRecord& record) {
     std::string error;
     std::lock_guard<std::mutex> lock(mutex);
+    if (!record.uploadId.empty() && storedUploadIds.count(record.uploadId) != 0) {
+        record.repeat = true;
+        ++journal.repeatsDropped;
+        summary("devserver: upload " + record.uploadId + " repeated, dropped");
+        return;
+    }
     if (storing && !store.store(record, error)) {
         record.accepted = false;
         record.status = 500;
         record.reason = error;
         return;
     }
+    rememberUploadId(record.uploadId);
     summary("devserver: upload " +
             (record.storedFile.empty() ? std::string("kept in memory") : record.storedFile) + ": " +
             std::to_string(record.chunks) + " chunks (" + joined(record.chunkTypes) + "), " +
             std::to_string(record.accessPoints) + " access points, " + std::to_string(record.bytes) +
             " bytes, uuid " + Text::printable(record.uuid) + ", model " + Text::printable(record.model));
+}
+
+void Server::Impl::rememberUploadId(const std::string& id) {
+    if (id.empty()) {
+        return;
+    }
+    storedUploadIds.insert(id);
+    storedUploadIdOrder.push_back(id);
+    if (storedUploadIdOrder.size() > kRememberedUploadIds) {
+        storedUploadIds.erase(storedUploadIdOrder.front());
+        storedUploadIdOrder.pop_front();
+    }
 }
 
 void Server::Impl::onOtherBody(const httplib::Request& request, httplib::Response& response,
@@ -561,6 +643,11 @@ std::string Server::baseUrl() const {
 Journal Server::journal() const {
     std::lock_guard<std::mutex> lock(impl->mutex);
     return impl->journal;
+}
+
+void Server::refuseUploads(int count) {
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->uploadsToRefuse = count;
 }
 
 }  // namespace DevServer

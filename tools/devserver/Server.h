@@ -54,6 +54,10 @@ public:
 
     Journal journal() const;
 
+    // Answers the next count uploads with 503, to show how clients retry.
+    // Any thread.
+    void refuseUploads(int count);
+
 private:
     class Impl;
 

@@ -97,6 +97,12 @@ std::string positioning(const PositioningRecord& record) {
 std::string upload(const UploadRecord& record) {
     std::vector<std::string> fields = common(record.time, record.status, record.reason);
     fields.push_back(integer("bytes", static_cast<long long>(record.bytes)));
+    if (!record.uploadId.empty()) {
+        fields.push_back(text("upload_id", record.uploadId));
+    }
+    if (record.repeat) {
+        fields.push_back(boolean("repeat", true));
+    }
     if (record.accepted) {
         fields.push_back(text("uuid", record.uuid));
         fields.push_back(text("model", record.model));
@@ -146,7 +152,9 @@ std::string StatusJson::render(const Journal& journal, const Config& config, con
                    integer("refresh_seconds", StatusPage::kRefreshSeconds),
                    field("startups", section(journal.startups, &startup)),
                    field("positionings", section(journal.positionings, &positioning)),
-                   field("uploads", section(journal.uploads, &upload)), field("radios", radios(config))}) +
+                   field("uploads", section(journal.uploads, &upload)),
+                   integer("repeats_dropped", static_cast<long long>(journal.repeatsDropped)),
+                   field("radios", radios(config))}) +
            "\n";
 }
 

@@ -60,6 +60,9 @@ std::string uploadOutcome(const UploadRecord& record) {
     if (!record.accepted) {
         return cell(outcome(record.status, record.reason));
     }
+    if (record.repeat) {
+        return cell("repeat of " + record.uploadId + ", dropped");
+    }
     if (record.storedFile.empty()) {
         return cell("kept in memory");
     }
@@ -145,6 +148,7 @@ std::string StatusPage::render(const Journal& journal, const Config& config, con
                   "<th>time</th><th>outcome</th><th>bytes</th><th>uuid</th><th>model</th><th>chunks</th>"
                   "<th>access points</th>");
     page += rows(journal.uploads, &uploadRow);
+    page += "<p id=\"repeats\">Repeated uploads dropped: " + std::to_string(journal.repeatsDropped) + "</p>\n";
     page += radios(config);
     return page + "</body></html>\n";
 }

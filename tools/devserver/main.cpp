@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "devserver/CertificateAuthority.h"
@@ -42,7 +44,8 @@ const char kUsage[] =
     "                 serve HTTPS with this PEM certificate (chain) and key\n"
     "  --tls-dir DIR  serve HTTPS with a certificate for 127.0.0.1, ::1 and localhost,\n"
     "                 made at each start and signed by the certificate authority\n"
-    "                 DIR/ca.pem (made on the first start); clients trust DIR/ca.pem\n"
+    "                 DIR/ca.pem (DIR and it made on the first start); clients trust\n"
+    "                 DIR/ca.pem\n"
     "  --help         this text\n"
     "\n"
     "Options take their value as the next argument or after '=' (--port=0).\n"
@@ -127,6 +130,8 @@ int parse(int argc, char** argv, Options& options, std::string& error) {
 // The folder's authority, made when it has none yet, so that clients trust
 // its certificate once.
 bool issueFromFolder(Options& options, std::string& error) {
+    std::error_code made;
+    std::filesystem::create_directories(options.tlsFolder, made);
     std::string loadError;
     std::unique_ptr<DevServer::CertificateAuthority> authority =
         DevServer::CertificateAuthority::load(options.tlsFolder, loadError);

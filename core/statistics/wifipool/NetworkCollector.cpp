@@ -403,8 +403,9 @@ unsigned long long NetworkCollector::getDroppedUploadCount() const {
 }
 
 void NetworkCollector::makeBackoff() {
-    backoff.reset(new Network::RetryBackoff(sendTimeout * kMsPerSecond, MAX_UPLOAD_BACKOFF_SECONDS * kMsPerSecond,
-                                            static_cast<unsigned long long>(random.between(0, kLargestSeed))));
+    backoff.reset(
+        new Network::RetryBackoff(sendTimeout * kMsPerSecond, MAX_UPLOAD_BACKOFF_SECONDS * kMsPerSecond,
+                                  static_cast<unsigned long long>(random.between(0, kLargestSeed))));
 }
 
 // Sending from the queue -----------------------------------------------------
@@ -439,7 +440,8 @@ void NetworkCollector::sendOldestUpload() {
 
 void NetworkCollector::onQueuedUploadFinished(const std::string& id, int resultCode, long long retryAfterMs) {
     if (isSuccess(resultCode)) {
-        Logger::log(Logger::Debug, "NetworkCollector::onQueuedUploadFinished()[upload %s delivered]", id.c_str());
+        Logger::log(Logger::Debug, "NetworkCollector::onQueuedUploadFinished()[upload %s delivered]",
+                    id.c_str());
         queue->remove(id);
         backoff->reset();
         // A backlog goes out back to back, still one upload at a time.

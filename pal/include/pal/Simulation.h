@@ -10,6 +10,7 @@
 
 #include <KD/kdext.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -149,6 +150,11 @@ int undismissedAccelerations();
 // While refused, kdThreadCreate fails with KD_ENOMEM, as when the system has
 // no threads left.
 void setThreadCreationRefused(bool refused);
+// Waits up to limit of real time until thread, one the layer started, blocks
+// in kdThreadCondWait; false when it does not. Once true, whoever takes the
+// mutex the thread waits with finds it waiting, e.g. a worker parked for lack
+// of work.
+bool waitUntilBlockedOnCondition(KDThread* thread, std::chrono::milliseconds limit);
 
 // --- Audio capture sessions ---------------------------------------------------
 

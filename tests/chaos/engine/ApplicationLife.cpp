@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "ChaosApp.h"
-#include "RealTimeBound.h"
 #include "location/LocationManager.h"
 #include "network/NetworkManager.h"
 #include "network/impl/NetworkManagerImpl.h"
@@ -20,6 +19,7 @@
 #include "startup/StartupController.h"
 #include "startup/StartupData.h"
 #include "statistics/wifipool/NetworkCollector.h"
+#include "support/RealTimeBound.h"
 #include "util/SingletonStorage.h"
 
 namespace {

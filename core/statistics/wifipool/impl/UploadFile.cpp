@@ -18,7 +18,8 @@ void appendWord(std::string& out, unsigned long value) {
 }
 
 unsigned long checksum(const std::string& bytes, std::size_t length) {
-    return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(length));
+    return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                 static_cast<uInt>(length));
 }
 
 bool isPrintableId(const std::string& id) {
@@ -98,7 +99,8 @@ bool UploadFile::decode(const std::string& bytes, std::size_t maxPayloadBytes, s
     unsigned long payloadLength = 0;
     // The length is checked against what the file holds before anything is
     // allocated for it.
-    if (!cursor.word(payloadLength) || payloadLength > maxPayloadBytes || payloadLength + 4 != cursor.left()) {
+    if (!cursor.word(payloadLength) || payloadLength > maxPayloadBytes ||
+        payloadLength + 4 != cursor.left()) {
         return false;
     }
     std::string readPayload;

@@ -82,8 +82,9 @@ bool UploadQueue::push(const std::string& id, const std::string& payload) {
     const std::string content = UploadFile::encode(id, payload);
     if (content.size() > maxBytes) {
         ++dropped;
-        Logger::log(Logger::Warning, "UploadQueue::push()[upload %s of %zu bytes over the bound of %zu dropped]",
-                    id.c_str(), content.size(), maxBytes);
+        Logger::log(Logger::Warning,
+                    "UploadQueue::push()[upload %s of %zu bytes over the bound of %zu dropped]", id.c_str(),
+                    content.size(), maxBytes);
         return false;
     }
     const unsigned long long sequence = nextSequence++;

@@ -1,4 +1,4 @@
-#include "RealTimeBound.h"
+#include "support/RealTimeBound.h"
 
 namespace {
 
