@@ -4,13 +4,16 @@
 // serves TLS in front of a cpp-httplib server started here, once offering
 // HTTP/2 by ALPN and once HTTP/1.1 only; everything else is the same. Each
 // run reports the connections the engine opened, each with its own TLS
-// handshake, as the server logged them.
+// handshake, as the server logged them. Batches on fresh engines show what
+// an application's first HTTPS requests wait for.
 #include <KD/kd.h>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -29,6 +32,7 @@ namespace {
 const int kRequestsPerIteration = 200;
 const int kDistinctUrls = 50;
 const int kServerWorkers = 64;
+const int kFreshEngineBatches = 20;
 
 // The backend and the two TLS fronts, made once for the whole run.
 class HttpsServers {
@@ -147,6 +151,47 @@ void runOver(benchmark::State& state, DevServer::Http2Gateway* gateway) {
     state.SetItemsProcessed(static_cast<int64_t>(requests));
 }
 
+// An application's first requests over HTTPS: each batch on a fresh engine,
+// which makes its TLS connections and reads its certificate authorities
+// anew. The first batch of the process also pays the TLS library's start;
+// neither should stand out against the median.
+void BM_FreshEngineHttpsBatch(benchmark::State& state) {
+    if (!servers().failure.empty()) {
+        state.SkipWithError(servers().failure.c_str());
+        return;
+    }
+    const std::vector<std::string> urls = urlsOf(*servers().http2);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = false;
+        {
+            Network::HttpEngine engine;
+            HttpFetcher fetcher(urls, static_cast<int>(state.range(0)));
+            ok = fetcher.run(kRequestsPerIteration);
+        }
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) {
+            state.SkipWithError("request failed");
+            return;
+        }
+    }
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    state.counters["median_ms"] = median * 1000.0;
+    state.counters["first_vs_median"] = seconds.front() / median;
+    state.counters["slowest_vs_median"] = sorted.back() / median;
+    state.SetItemsProcessed(state.iterations() * kRequestsPerIteration);
+}
+// Registered first, so that its first batch is the process's first over TLS.
+BENCHMARK(BM_FreshEngineHttpsBatch)
+    ->ArgName("inFlight")
+    ->Arg(8)
+    ->Iterations(kFreshEngineBatches)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BM_HttpsHttp2(benchmark::State& state) {
     runOver(state, servers().http2.get());
 }
@@ -182,6 +227,13 @@ void printSummary(const RateReporter& reporter) {
                 inFlight, http2, reporter.counter("BM_HttpsHttp2" + suffix, "connections"), http1,
                 reporter.counter("BM_HttpsHttp1" + suffix, "connections"), http2 / http1);
         }
+    }
+    const std::string fresh = "BM_FreshEngineHttpsBatch/inFlight:8";
+    const double first = reporter.counter(fresh, "first_vs_median");
+    if (first > 0) {
+        std::printf(
+            "fresh-engine HTTPS batches (%d): first %.2f, slowest %.2f of their median (target <= 3)\n",
+            kFreshEngineBatches, first, reporter.counter(fresh, "slowest_vs_median"));
     }
 }
 

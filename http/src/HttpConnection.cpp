@@ -34,16 +34,22 @@ HttpConnection::HttpConnection(boost::shared_ptr<HttpRequest> request,
     : request(request),
       speedCollector(speedCollector),
       id(id),
-      requestPath(request ? pathOf(request->getUrl()) : std::string()),
       wholeBody(true),
       maxBodySize(-1),
       started(false),
-      cancelled(false) {
+      cancelled(false),
+      finished(false) {
     KD_ASSERT(request);
 }
 
 HttpConnection::~HttpConnection() {
-    if (transfer) {
+    stopTransfer();
+}
+
+// A finish delivered here means the engine is done with the transfer: there
+// is nothing left to stop, and no need to wake the engine thread for it.
+void HttpConnection::stopTransfer() {
+    if (transfer && !finished) {
         transfer->cancel();
     }
 }
@@ -103,9 +109,13 @@ void HttpConnection::cancel() {
     onFinished = OnFinishedCallback();
     onResponseReceived = OnResponseReceivedCallback();
     onBodyDataReceived = OnBodyDataReceivedCallback();
-    if (transfer) {
-        transfer->cancel();
-    }
+    stopTransfer();
+}
+
+// Parsed when asked (by a speed collector, once per request) rather than for
+// every connection.
+std::string HttpConnection::getRequestPath() const {
+    return request ? pathOf(request->getUrl()) : std::string();
 }
 
 long long HttpConnection::getRequestSize() const {
@@ -125,6 +135,7 @@ void HttpConnection::deliverBodyData(const boost::shared_ptr<DataChunk>& chunk) 
 }
 
 void HttpConnection::deliverFinished(int code) {
+    finished = true;
     if (!cancelled) {
         onFinished(shared_from_this(), code);
     }

@@ -22,6 +22,10 @@ const long kLongestPollMs = 1000;
 // connection slots, for callers that run more transfers at once. libcurl
 // still closes a connection idle for two minutes.
 const long kCachedConnections = 32;
+// Easy handles kept for the next transfers: as many as the network manager
+// runs at once. A handle costs some kilobytes; making one and freeing it
+// costs more than the rest of a small request on a kept-alive connection.
+const std::size_t kIdleHandles = 8;
 
 struct Registry {
     KDThreadMutex* mutex = kdThreadMutexCreate(nullptr);
@@ -101,6 +105,9 @@ HttpEngineCore::HttpEngineCore()
 // The multi handle outlives the thread: a thread that queued a command just
 // before the stop may still be waking it.
 HttpEngineCore::~HttpEngineCore() {
+    for (CURL* handle : idleHandles) {
+        curl_easy_cleanup(handle);
+    }
     curl_multi_cleanup(multi);
     kdThreadMutexFree(mutex);
 }
@@ -180,7 +187,7 @@ void HttpEngineCore::run() {
         curl_multi_perform(multi, &active);
         completeDoneTransfers();
         expireSilentTransfers();
-        flushRunningTransfers();
+        updateRunningTransfers();
         curl_multi_poll(multi, nullptr, 0, pollTimeoutMs(), nullptr);
     }
     failAll(HTTP_NO_ENGINE_ERROR_CODE);
@@ -215,10 +222,7 @@ void HttpEngineCore::startTransfer(const boost::shared_ptr<HttpTransfer>& transf
     if (transfer->isCancelled()) {
         return;
     }
-    // A fresh handle per transfer: libcurl keeps a handle's last OS error
-    // across transfers, and the failure codes tell the socket's errors from
-    // the answer's by it. Connections are kept by the multi handle, not here.
-    CURL* handle = curl_easy_init();
+    CURL* handle = takeHandle();
     if (handle == nullptr) {
         transfer->fail(HTTP_GENERIC_ERROR_CODE);
         transfer->flushDeliveries();
@@ -232,45 +236,87 @@ void HttpEngineCore::startTransfer(const boost::shared_ptr<HttpTransfer>& transf
     curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
     if (!transfer->open(handle)) {
         transfer->close();
-        curl_easy_cleanup(handle);
+        releaseHandle(handle, true);
         return;
     }
     if (curl_multi_add_handle(multi, handle) != CURLM_OK) {
         transfer->fail(HTTP_GENERIC_ERROR_CODE);
         transfer->close();
-        curl_easy_cleanup(handle);
+        releaseHandle(handle, false);
         return;
     }
     running[handle] = transfer;
 }
 
+// Connections are kept by the multi handle, not by easy handles; a handle
+// kept here keeps libcurl's per-handle caches (TLS sessions among them).
+CURL* HttpEngineCore::takeHandle() {
+    if (idleHandles.empty()) {
+        return curl_easy_init();
+    }
+    CURL* handle = idleHandles.back();
+    idleHandles.pop_back();
+    return handle;
+}
+
+// libcurl keeps the last OS error a handle met for good, and the failure
+// codes tell the socket's errors from the answer's by whether a new one came
+// up. A handle stopped while paused may still hold data it was given.
+bool HttpEngineCore::isFitForReuse(CURL* handle, const HttpTransfer& transfer) {
+    long osError = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+    return osError == 0 && !transfer.isPaused();
+}
+
+void HttpEngineCore::releaseHandle(CURL* handle, bool reusable) {
+    if (!reusable || idleHandles.size() >= kIdleHandles) {
+        curl_easy_cleanup(handle);
+        return;
+    }
+    // Back to the options of a new handle, none of which points into the
+    // transfer that used it.
+    curl_easy_reset(handle);
+    idleHandles.push_back(handle);
+}
+
 curl_socket_t HttpEngineCore::openSocket(void* self, curlsocktype, curl_sockaddr* address) {
     curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket != CURL_SOCKET_BAD) {
-        static_cast<HttpEngineCore*>(self)->sockets.push_back(socket);
+        OpenSocket opened = {socket, -1, -1};
+        static_cast<HttpEngineCore*>(self)->sockets.push_back(opened);
     }
     return socket;
 }
 
 int HttpEngineCore::closeSocket(void* self, curl_socket_t socket) {
     HttpEngineCore* core = static_cast<HttpEngineCore*>(self);
-    core->sockets.erase(std::remove(core->sockets.begin(), core->sockets.end(), socket), core->sockets.end());
+    core->sockets.erase(std::remove_if(core->sockets.begin(), core->sockets.end(),
+                                       [socket](const OpenSocket& open) { return open.socket == socket; }),
+                        core->sockets.end());
     for (const auto& entry : core->running) {
         entry.second->forgetSocket(socket);
     }
     return ::close(socket);
 }
 
-curl_socket_t HttpEngineCore::findSocket(long localPort, long serverPort) const {
-    for (curl_socket_t socket : sockets) {
-        sockaddr_storage local;
-        sockaddr_storage peer;
-        socklen_t localLength = sizeof(local);
-        socklen_t peerLength = sizeof(peer);
-        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-            ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
-            portOf(local) == localPort && portOf(peer) == serverPort) {
-            return socket;
+curl_socket_t HttpEngineCore::findSocket(long localPort, long serverPort) {
+    for (OpenSocket& open : sockets) {
+        // A connected socket keeps its ports: they are asked for once, and
+        // not before the connection stands.
+        if (open.serverPort < 0) {
+            sockaddr_storage local;
+            sockaddr_storage peer;
+            socklen_t localLength = sizeof(local);
+            socklen_t peerLength = sizeof(peer);
+            if (::getsockname(open.socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+                ::getpeername(open.socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+                continue;
+            }
+            open.localPort = portOf(local);
+            open.serverPort = portOf(peer);
+        }
+        if (open.localPort == localPort && open.serverPort == serverPort) {
+            return open.socket;
         }
     }
     return CURL_SOCKET_BAD;
@@ -340,8 +386,11 @@ void HttpEngineCore::expireSilentTransfers() {
     }
 }
 
-void HttpEngineCore::flushRunningTransfers() {
+void HttpEngineCore::updateRunningTransfers() {
     for (const auto& entry : running) {
+        if (!entry.second->isSentReported()) {
+            entry.second->noteSending();
+        }
         entry.second->flushDeliveries();
     }
 }
@@ -368,10 +417,11 @@ int HttpEngineCore::pollTimeoutMs() {
 
 void HttpEngineCore::detach(const boost::shared_ptr<HttpTransfer>& transfer) {
     CURL* handle = transfer->getHandle();
+    const bool reusable = isFitForReuse(handle, *transfer);
     curl_multi_remove_handle(multi, handle);
     running.erase(handle);
     transfer->close();
-    curl_easy_cleanup(handle);
+    releaseHandle(handle, reusable);
 }
 
 void HttpEngineCore::failAll(int code) {

@@ -34,9 +34,16 @@ public:
     // Engine thread: the open socket connected from localPort to
     // serverPort, or CURL_SOCKET_BAD. libcurl names a transfer's connection
     // only by its addresses, also when it reuses one.
-    curl_socket_t findSocket(long localPort, long serverPort) const;
+    curl_socket_t findSocket(long localPort, long serverPort);
 
 private:
+    struct OpenSocket {
+        curl_socket_t socket;
+        // -1 until known.
+        long localPort;
+        long serverPort;
+    };
+
     struct Command {
         enum Kind { Add, Remove, Resume };
         Kind kind;
@@ -59,11 +66,18 @@ private:
     bool takeCommands(std::vector<Command>& taken);
     void execute(const Command& command);
     void startTransfer(const boost::shared_ptr<HttpTransfer>& transfer);
+    // An easy handle with the options of a new one, or null.
+    CURL* takeHandle();
+    static bool isFitForReuse(CURL* handle, const HttpTransfer& transfer);
+    // Keeps the handle for a later transfer if there is room and it is fit.
+    void releaseHandle(CURL* handle, bool reusable);
     void cancelTransfer(const boost::shared_ptr<HttpTransfer>& transfer);
     void noteWaitingBytes();
     void completeDoneTransfers();
     void expireSilentTransfers();
-    void flushRunningTransfers();
+    // Notes what each request has sent and wakes the callers for what this
+    // round queued.
+    void updateRunningTransfers();
     int pollTimeoutMs();
     void detach(const boost::shared_ptr<HttpTransfer>& transfer);
     void failAll(int code);
@@ -76,7 +90,8 @@ private:
 
     // Engine thread only, and the destructor's cleanup of the multi handle.
     boost::unordered_map<CURL*, boost::shared_ptr<HttpTransfer> > running;
-    std::vector<curl_socket_t> sockets;
+    std::vector<CURL*> idleHandles;
+    std::vector<OpenSocket> sockets;
 };
 
 }  // namespace Network

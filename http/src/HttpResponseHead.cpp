@@ -1,16 +1,23 @@
 #include "HttpResponseHead.h"
 
+#include <cstring>
+
 namespace Network {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string trimmed(const char* begin, const char* end) {
+    while (begin < end && isBlank(*begin)) {
+        ++begin;
     }
-    std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    while (end > begin && isBlank(end[-1])) {
+        --end;
+    }
+    return std::string(begin, end);
 }
 
 // The three digits after the version; 0 when they are not there. libcurl has
@@ -28,26 +35,27 @@ int parseStatusCode(const std::string& text) {
 
 }  // namespace
 
+// Every answer passes here line by line: the line is read in place, and only
+// the name and value it holds are copied.
 HttpResponseHead::Line HttpResponseHead::addLine(const char* data, std::size_t length) {
-    std::string line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
+    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) {
+        --length;
     }
-    if (line.empty()) {
+    if (length == 0) {
         return EndOfHead;
     }
-    if (line.compare(0, 5, "HTTP/") == 0) {
-        startAnswer(line);
+    const char* end = data + length;
+    if (length >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        startAnswer(std::string(data, end));
         return StatusLine;
     }
-    if ((line[0] == ' ' || line[0] == '\t') && !headers.empty()) {
+    if (isBlank(data[0]) && !headers.empty()) {
         // An obsolete folded continuation of the previous field.
-        headers.back().second += " " + trimmed(line);
+        headers.back().second += " " + trimmed(data, end);
     } else {
-        std::size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            headers.push_back(
-                std::make_pair(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))));
+        const char* colon = static_cast<const char*>(std::memchr(data, ':', length));
+        if (colon != nullptr) {
+            headers.emplace_back(trimmed(data, colon), trimmed(colon + 1, end));
         }
     }
     return Field;
@@ -60,8 +68,9 @@ void HttpResponseHead::startAnswer(const std::string& statusLine) {
     statusCode = codeStart != std::string::npos ? parseStatusCode(statusLine.substr(codeStart + 1)) : 0;
     std::size_t reasonStart =
         codeStart != std::string::npos ? statusLine.find(' ', codeStart + 1) : std::string::npos;
-    reasonPhrase =
-        reasonStart != std::string::npos ? trimmed(statusLine.substr(reasonStart + 1)) : std::string();
+    reasonPhrase = reasonStart != std::string::npos
+                       ? trimmed(statusLine.data() + reasonStart + 1, statusLine.data() + statusLine.size())
+                       : std::string();
     headers.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <KD/kdext.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -57,6 +58,18 @@ bool containsNoCase(const std::string& text, const std::string& word) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            }) != text.end();
+}
+
+// The bundle of the system's authorities that libcurl was built to read, or
+// empty when it has none that can be read. The default is built in, so it is
+// looked up once.
+const std::string& systemCaBundle(CURL* handle) {
+    static const std::string bundle = [handle] {
+        char* path = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CAINFO, &path);
+        return path != nullptr && ::access(path, R_OK) == 0 ? std::string(path) : std::string();
+    }();
+    return bundle;
 }
 
 int codeUnlessOffline(int code) {
@@ -134,12 +147,12 @@ HttpTransfer::HttpTransfer(const boost::shared_ptr<HttpRequest>& request, int id
       uploadPaused(false),
       receivePaused(false),
       socket(CURL_SOCKET_BAD),
-      headersOut(false),
+      headBytesBeforeAttempt(0),
+      bodyBytesOfEarlierAttempts(0),
       bodyBytesOut(0),
-      bytesOutAfterBodyEnd(0),
+      bodyBytesBeforeEnd(-1),
       bodySize(-1),
       hasBody(false),
-      bodyEnded(false),
       errnoAtConnect(0),
       connected(false),
       skippingBlock(false),
@@ -214,12 +227,6 @@ bool HttpTransfer::open(CURL* curl) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &HttpTransfer::onConnected);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
-    // The debug hook is libcurl's word on what has been written to the
-    // socket: it tells when the request has left. Verbose only routes
-    // libcurl's reports to it; nothing is printed.
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &HttpTransfer::onDebug);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     setProtocol();
     setMethodAndBody();
     setHeaders();
@@ -253,10 +260,17 @@ void HttpTransfer::requireVerifiedTls() {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    const std::string caBundle = HttpEngine::getCaBundle();
+    std::string caBundle = HttpEngine::getCaBundle();
+    if (caBundle.empty()) {
+        caBundle = systemCaBundle(handle);
+    }
     if (!caBundle.empty()) {
         curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
-        // The bundle replaces the system's store, its folder included.
+        // The bundle replaces the system's store, its folder included. With
+        // no folder named, libcurl also keeps what it read of the bundle for
+        // the engine's later connections; with one, it reads the bundle again
+        // for every connection (the system's has some hundred certificates,
+        // a good part of a handshake's cost).
         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
 }
@@ -439,35 +453,37 @@ void HttpTransfer::close() {
 }
 
 // The request is about to leave on an open connection: the server's time to
-// answer starts now, not when connecting started.
+// answer starts now, not when connecting started. Each attempt (a redirect
+// followed, a resend on a fresh connection) comes here first.
 int HttpTransfer::onConnected(void* self, char*, char*, int serverPort, int localPort) {
     HttpTransfer* transfer = static_cast<HttpTransfer*>(self);
     transfer->touch();
     transfer->connected = true;
+    transfer->bodyBytesOfEarlierAttempts += transfer->bodyBytesOut;
+    transfer->bodyBytesOut = 0;
+    transfer->bodyBytesBeforeEnd = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_REQUEST_SIZE, &transfer->headBytesBeforeAttempt);
     boost::shared_ptr<HttpEngineCore> engine = transfer->core.lock();
     transfer->socket = engine ? engine->findSocket(localPort, serverPort) : CURL_SOCKET_BAD;
     curl_easy_getinfo(transfer->handle, CURLINFO_OS_ERRNO, &transfer->errnoAtConnect);
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpTransfer::onDebug(CURL*, curl_infotype type, char*, size_t size, void* self) {
-    if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) {
-        static_cast<HttpTransfer*>(self)->noteOutgoing(type, size);
+// libcurl's counts of what it wrote to the socket, read after each of its
+// rounds of work: cheaper than having it describe every write to a debug
+// hook, which formats text for each.
+void HttpTransfer::noteSending() {
+    if (!connected) {
+        return;
     }
-    return 0;
-}
-
-void HttpTransfer::noteOutgoing(curl_infotype type, size_t size) {
-    requestSize.fetch_add(static_cast<long long>(size));
-    if (type == CURLINFO_HEADER_OUT) {
-        headersOut = true;
-    } else {
-        bodyBytesOut += static_cast<curl_off_t>(size);
-        if (bodyEnded) {
-            bytesOutAfterBodyEnd += static_cast<curl_off_t>(size);
-        }
-    }
-    if (hasRequestLeft()) {
+    long headBytes = 0;
+    curl_off_t bodyBytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headBytes);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+    // The count starts again before the next attempt reaches onConnected.
+    bodyBytesOut = std::max(bodyBytesOut, bodyBytes);
+    requestSize.store(static_cast<long long>(headBytes) + bodyBytesOfEarlierAttempts + bodyBytesOut);
+    if (hasRequestLeft(headBytes)) {
         reportSent();
     }
 }
@@ -475,8 +491,8 @@ void HttpTransfer::noteOutgoing(curl_infotype type, size_t size) {
 // libcurl refills its send buffer only once it is empty, so when the body's
 // end has been handed over, all before it has left and only the last chunk
 // remains.
-bool HttpTransfer::hasRequestLeft() const {
-    if (!headersOut) {
+bool HttpTransfer::hasRequestLeft(long headBytes) const {
+    if (headBytes <= headBytesBeforeAttempt) {
         return false;
     }
     if (!hasBody) {
@@ -485,7 +501,7 @@ bool HttpTransfer::hasRequestLeft() const {
     if (bodySize >= 0) {
         return bodyBytesOut >= bodySize;
     }
-    return bodyEnded && bytesOutAfterBodyEnd >= kLastChunkSize;
+    return bodyBytesBeforeEnd >= 0 && bodyBytesOut - bodyBytesBeforeEnd >= kLastChunkSize;
 }
 
 size_t HttpTransfer::onHeaderLine(char* data, size_t size, size_t count, void* self) {
@@ -501,6 +517,8 @@ size_t HttpTransfer::onHeaderLine(char* data, size_t size, size_t count, void* s
             transfer->skippingBlock = false;
             break;
         case HttpResponseHead::EndOfHead:
+            // Also the last look at what a redirected attempt sent.
+            transfer->noteSending();
             return transfer->headEnded() ? length : 0;
         case HttpResponseHead::Field:
             break;
@@ -514,24 +532,24 @@ bool HttpTransfer::headEnded() {
         skippingBlock = true;
         return true;
     }
-    HttpResponse answer = head.toResponse();
-    if (answer.hasHeader("Content-Length") && answer.getContentLength() < 0) {
+    boost::shared_ptr<HttpResponse> answer = boost::make_shared<HttpResponse>(head.toResponse());
+    if (answer->getContentLength() < 0 && answer->hasHeader("Content-Length")) {
         badAnswer = true;
         return false;
     }
-    bool hasLocation = !answer.getHeader("Location").empty();
-    bool following = followsRedirects() && isRedirect(statusCode) && hasLocation;
+    const std::string location = answer->getHeader("Location");
+    bool following = followsRedirects() && isRedirect(statusCode) && !location.empty();
     // A redirect refused stops the transfer at this head, which becomes the
     // response.
-    skippingBlock = following && isFollowedRedirect(statusCode) && mayFollow(answer.getHeader("Location"));
+    skippingBlock = following && isFollowedRedirect(statusCode) && mayFollow(location);
     if (skippingBlock) {
         return true;
     }
-    chunkedResponse = containsNoCase(answer.getHeader("Transfer-Encoding"), "chunked");
-    // The server has the request should its leaving have gone unseen (a
-    // server that answers before reading the whole body).
+    chunkedResponse = containsNoCase(answer->getHeader("Transfer-Encoding"), "chunked");
+    // The server has the request even when not all of it has left (a server
+    // that answers before reading the whole body).
     reportSent();
-    deliverResponse();
+    deliverResponse(answer);
     // libcurl would follow the Location of a final answer too (a 304): this
     // answer is complete and stays the only one.
     stoppedAfterAnswer = following;
@@ -555,9 +573,10 @@ bool HttpTransfer::mayFollow(const std::string& location) {
     return true;
 }
 
-void HttpTransfer::deliverResponse() {
+void HttpTransfer::deliverResponse(const boost::shared_ptr<HttpResponse>& answer) {
     responseDelivered = true;
-    deliveries->pushResponse(boost::make_shared<HttpResponse>(head.toResponse()));
+    response = answer;
+    deliveries->pushResponse(answer);
     deliveriesQueued = true;
 }
 
@@ -571,7 +590,7 @@ size_t HttpTransfer::receiveBody(char* data, size_t length) {
         return length;
     }
     if (!responseDelivered) {
-        deliverResponse();
+        deliverResponse(boost::make_shared<HttpResponse>(head.toResponse()));
     }
     // A caller slow to take the parts holds the transfer: libcurl keeps these
     // bytes and stops reading until resume().
@@ -637,7 +656,7 @@ size_t HttpTransfer::bodyCapacity(bool errorAnswer) const {
         capacity = capacity > 0 ? std::min(capacity, kept) : kept;
     }
     // libcurl delivers no more than a Content-Length announces.
-    const long long announced = head.toResponse().getContentLength();
+    const long long announced = response ? response->getContentLength() : -1;
     if (announced >= 0 && (capacity <= 0 || announced < capacity)) {
         capacity = announced;
     }
@@ -663,7 +682,8 @@ size_t HttpTransfer::onUploadRead(char* buffer, size_t size, size_t count, void*
         return copied;
     }
     if (ended) {
-        transfer->bodyEnded = true;
+        // All read before has left: libcurl asks for more only then.
+        curl_easy_getinfo(transfer->handle, CURLINFO_SIZE_UPLOAD_T, &transfer->bodyBytesBeforeEnd);
         return 0;
     }
     // The writer is behind; the stream wakes us through resumeUpload.
@@ -677,13 +697,6 @@ int HttpTransfer::onUploadSeek(void* self, curl_off_t offset, int origin) {
         return CURL_SEEKFUNC_CANTSEEK;
     }
     transfer->uploadOffset = static_cast<size_t>(offset);
-    // A resend from the start, on a fresh connection: it leaves anew.
-    if (offset == 0) {
-        transfer->headersOut = false;
-        transfer->bodyBytesOut = 0;
-        transfer->bytesOutAfterBodyEnd = 0;
-        transfer->bodyEnded = false;
-    }
     return CURL_SEEKFUNC_OK;
 }
 
@@ -704,9 +717,13 @@ void HttpTransfer::finish(int code) {
         return;
     }
     finished = true;
+    // A request that left in libcurl's last round is reported sent first.
+    if (handle != nullptr) {
+        noteSending();
+    }
     if (code == HTTP_FINISHED_OK) {
         if (!responseDelivered) {
-            deliverResponse();
+            deliverResponse(boost::make_shared<HttpResponse>(head.toResponse()));
         }
         if (wholeBodyData && !wholeBodyData->empty()) {
             deliveries->pushBodyData(wholeBodyData);

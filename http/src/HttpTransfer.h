@@ -64,6 +64,12 @@ public:
     // The engine closed this socket.
     void forgetSocket(curl_socket_t closed);
     void touch() { lastActivity = Clock::now(); }
+    // Reads what libcurl has written for the request so far and reports it
+    // sent once all of it has left.
+    void noteSending();
+    bool isSentReported() const { return sentReported; }
+    // A transfer held paused leaves libcurl holding data for its handle.
+    bool isPaused() const { return uploadPaused || receivePaused; }
     // Whether the transfer has been silent for longer than its timeout, and
     // when it will have been.
     bool isExpired(Clock::time_point now) const;
@@ -87,7 +93,6 @@ private:
 
     static int onConnected(void* self, char* serverAddress, char* localAddress, int serverPort,
                            int localPort);
-    static int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* self);
     static size_t onBodyBytes(char* data, size_t size, size_t count, void* self);
     static size_t onUploadRead(char* buffer, size_t size, size_t count, void* self);
@@ -97,15 +102,14 @@ private:
     void setMethodAndBody();
     void setHeaders();
     void requireVerifiedTls();
-    void noteOutgoing(curl_infotype type, size_t size);
-    bool hasRequestLeft() const;
+    bool hasRequestLeft(long headBytes) const;
     // False when the transfer must stop at this head.
     bool headEnded();
     bool followsRedirects() const;
     // Whether the redirect to location is followed under the request's
     // policy; a refusal is logged.
     bool mayFollow(const std::string& location);
-    void deliverResponse();
+    void deliverResponse(const boost::shared_ptr<HttpResponse>& answer);
     size_t receiveBody(char* data, size_t length);
     void keepWholeBody(const unsigned char* bytes, size_t length);
     // What to reserve for a whole body at its first byte; 0 when unbounded.
@@ -143,21 +147,26 @@ private:
     bool receivePaused;
     Clock::time_point lastActivity;
     curl_socket_t socket;
-    // What has left so far, as libcurl reports it: whether the request's
-    // head went out, body bytes (with chunk framing) sent, and those sent
-    // after the body's end was handed over.
-    bool headersOut;
+    // What has left so far, as libcurl counts it. Its count of head bytes
+    // runs over every attempt and redirect; its count of body bytes (chunk
+    // framing included) restarts with each, so earlier ones are added up
+    // here. Per attempt: the head bytes counted before it, the body bytes
+    // sent, and those sent before the body's end was handed over (-1 until
+    // then).
+    long headBytesBeforeAttempt;
+    curl_off_t bodyBytesOfEarlierAttempts;
     curl_off_t bodyBytesOut;
-    curl_off_t bytesOutAfterBodyEnd;
+    curl_off_t bodyBytesBeforeEnd;
     // The body's size when it is sent with a length, -1 when chunked.
     curl_off_t bodySize;
     bool hasBody;
-    bool bodyEnded;
     // libcurl keeps the last OS error of a transfer, also one from before the
     // connection stood (a refused address tried first).
     long errnoAtConnect;
     bool connected;
     HttpResponseHead head;
+    // The answer handed over, once it is.
+    boost::shared_ptr<HttpResponse> response;
     // The current head belongs to a redirect being followed or to an
     // interim (1xx) answer: neither is the response, nor is its body.
     bool skippingBlock;

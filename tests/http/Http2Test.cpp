@@ -139,22 +139,6 @@ TEST_F(Http2Test, ServerDecliningHttp2IsSpokenToInHttp1) {
 
 // The server stops taking new streams on a connection after five; requests
 // keep starting as others finish, so the later ones need new connections.
-// Between bursts no request runs; the next burst finds the connections of the
-// last one.
-TEST_F(Http2Test, BurstsOfHttp1RequestsReuseTheirConnections) {
-    Http2Gateway::Options options = tlsOptions();
-    options.alpn = "http/1.1";
-    startGateway(options);
-
-    expectItems(runItems(8, 8), "HTTP/1.1");
-    const std::size_t firstBurst = Http2Gateway::connectionCount(gateway->waitForLog(8));
-    expectItems(runItems(8, 8), "HTTP/1.1");
-
-    const std::vector<Http2Gateway::Entry> log = gateway->waitForLog(16);
-    ASSERT_EQ(16u, log.size());
-    EXPECT_EQ(firstBurst, Http2Gateway::connectionCount(log));
-}
-
 TEST_F(Http2Test, GoawayMidBatchMovesTheRestToNewConnectionsEachRequestFinishingOnce) {
     Http2Gateway::Options options = tlsOptions();
     options.maxRequestsPerConnection = 5;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,32 @@ TEST_F(GpxRecorderTest, WritesPlainDecimalsThatReadBackBitForBit) {
     }
     // The antimeridian as GPX wants it: -180 <= lon < 180.
     EXPECT_EQ(-180.0f, points[1].longitude);
+}
+
+// One fix with a NaN or a glitch beyond any real value once made the whole recording unreadable.
+TEST_F(GpxRecorderTest, LeavesOutWhatTheReaderWouldRefuseAndKeepsTheRest) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Simulator::GpxRecorder recorder;
+    recorder.recordLocation(52.5f, 13.4f, 3.0f, 90.0f, 5.0f, 30.0f, 2);
+    recorder.recordLocation(nan, 13.4f, 3.0f, 90.0f, 5.0f, 30.0f, 2);
+    recorder.recordLocation(52.5f, 200.0f, 3.0f, 90.0f, 5.0f, 30.0f, 2);
+    recorder.recordLocation(52.5001f, 13.4f, nan, 400.0f, nan, nan, 0);
+    recorder.recordLocation(52.5002f, 13.4f, 2.0e4f, nan, -5.0f, 2.0e6f, 1);
+    ASSERT_EQ(3u, recorder.getPoints().size());
+
+    std::vector<GpxPoint> points;
+    std::string error;
+    ASSERT_TRUE(GpxReader::parse(bytesOf(recorder.toGpx()), points, error)) << error;
+    ASSERT_EQ(3u, points.size());
+    EXPECT_EQ(3.0f, points[0].speed);
+    EXPECT_EQ(30.0f, points[0].altitude);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(-1.0f, points[i].speed) << i;
+        EXPECT_EQ(-1.0f, points[i].course) << i;
+        EXPECT_EQ(-1.0f, points[i].altitude) << i;
+    }
+    EXPECT_EQ(2, points[1].precision);
+    EXPECT_EQ(1, points[2].precision);
 }
 
 class GpxLocaleTest : public PalTest {};

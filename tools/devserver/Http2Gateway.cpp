@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -23,6 +24,8 @@ namespace {
 
 const std::chrono::seconds kLongestWait(10);
 const std::chrono::milliseconds kPollInterval(5);
+// How long one probe waits for nghttpx to react before the next is tried.
+const int kProbeWaitMs = 100;
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -45,12 +48,24 @@ int freePort() {
     return port;
 }
 
-bool accepts(int port) {
+// The kernel takes connections as soon as nghttpx listens, but nghttpx then
+// reads the system's certificate stores (a large fraction of a second on a
+// busy machine) before it serves them. So a probe counts once nghttpx reacts
+// to it: the bytes open an HTTP/2 connection in the clear, which nghttpx
+// answers with its settings, and are no TLS greeting, which it answers by
+// closing. Neither is a request, so the access log stays as it was.
+bool serves(int port) {
+    static const char kPreface[] = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\0\4\0\0\0\0\0";
     int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(port);
-    bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    bool reacted = false;
+    if (::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::send(probe, kPreface, sizeof(kPreface) - 1, MSG_NOSIGNAL) > 0) {
+        pollfd answer = {probe, POLLIN, 0};
+        reacted = ::poll(&answer, 1, kProbeWaitMs) > 0;
+    }
     ::close(probe);
-    return connected;
+    return reacted;
 }
 
 // /usr/sbin is not on every user's PATH.
@@ -150,7 +165,7 @@ Http2Gateway::Start Http2Gateway::waitUntilListening(int port) {
             failure = "nghttpx ended at start: " + output();
             return Ended;
         }
-        if (accepts(port)) {
+        if (serves(port)) {
             return Listening;
         }
         std::this_thread::sleep_for(kPollInterval);

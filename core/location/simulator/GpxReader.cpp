@@ -6,6 +6,7 @@
 
 #include "io/BoundedReader.h"
 #include "io/FileManager.h"
+#include "location/simulator/impl/GpxRanges.h"
 #include "location/simulator/impl/GpxTime.h"
 #include "util/NumberText.h"
 #include "util/XmlLoader.h"
@@ -76,17 +77,17 @@ bool valueText(const TiXmlElement* element, std::string& text) {
     return true;
 }
 
-// A decimal number within [low, high], checked before it is rounded to a float, so that
+// A decimal number within the range, checked before it is rounded to a float, so that
 // lat="90.000001" is refused although it rounds to 90.
-bool readNumber(const std::string& text, double low, double high, float& value) {
+bool readNumber(const std::string& text, const GpxRange& range, float& value) {
     double exact = 0.0;
-    return Util::NumberText::readDecimal(text, exact) && exact >= low && exact <= high &&
+    return Util::NumberText::readDecimal(text, exact) && range.contains(exact) &&
            Util::NumberText::readDecimal(text, value);
 }
 
-bool readAttribute(const TiXmlElement* element, const char* name, double low, double high, float& value) {
+bool readAttribute(const TiXmlElement* element, const char* name, const GpxRange& range, float& value) {
     const char* text = element->Attribute(name);
-    return text != nullptr && readNumber(text, low, high, value);
+    return text != nullptr && readNumber(text, range, value);
 }
 
 // The first element inside parent, at any depth, with that local name in any namespace.
@@ -111,18 +112,18 @@ public:
 
     bool read(const TiXmlElement* trkpt) {
         GpxPoint point = {0.0f, 0.0f, -1.0f, -1.0f, -1.0f, -1.0f, 2, -1};
-        if (!readAttribute(trkpt, "lat", -90.0, 90.0, point.latitude) ||
-            !readAttribute(trkpt, "lon", -180.0, 180.0, point.longitude)) {
+        if (!readAttribute(trkpt, "lat", GpxRanges::kLatitude, point.latitude) ||
+            !readAttribute(trkpt, "lon", GpxRanges::kLongitude, point.longitude)) {
             return fail("latitude or longitude missing or out of range");
         }
         float hdop = -1.0f;
         float precision = -1.0f;
-        if (!readValue(trkpt->FirstChildElement(names.ele), "ele", -1.0e6, 1.0e6, point.altitude) ||
-            !readValue(trkpt->FirstChildElement(names.hdop), "hdop", 0.0, 1.0e4, hdop) ||
-            !readValue(findExtra(trkpt, "speed"), "speed", 0.0, 1.0e4, point.speed) ||
-            !readValue(findExtra(trkpt, "course"), "course", 0.0, 360.0, point.course) ||
-            !readValue(findExtra(trkpt, "accuracy"), "accuracy", 0.0, 1.0e7, point.accuracy) ||
-            !readValue(findExtra(trkpt, "precision"), "precision", 1.0, 2.0, precision)) {
+        if (!readValue(trkpt->FirstChildElement(names.ele), "ele", GpxRanges::kAltitude, point.altitude) ||
+            !readValue(trkpt->FirstChildElement(names.hdop), "hdop", GpxRanges::kHdop, hdop) ||
+            !readValue(findExtra(trkpt, "speed"), "speed", GpxRanges::kSpeed, point.speed) ||
+            !readValue(findExtra(trkpt, "course"), "course", GpxRanges::kCourse, point.course) ||
+            !readValue(findExtra(trkpt, "accuracy"), "accuracy", GpxRanges::kAccuracy, point.accuracy) ||
+            !readValue(findExtra(trkpt, "precision"), "precision", GpxRanges::kPrecision, precision)) {
             return false;
         }
         if (precision == 1.0f || precision == 2.0f) {
@@ -158,12 +159,12 @@ private:
         return nullptr;
     }
 
-    bool readValue(const TiXmlElement* element, const char* name, double low, double high, float& value) {
+    bool readValue(const TiXmlElement* element, const char* name, const GpxRange& range, float& value) {
         if (element == nullptr) {
             return true;
         }
         std::string text;
-        if (!valueText(element, text) || !readNumber(text, low, high, value)) {
+        if (!valueText(element, text) || !readNumber(text, range, value)) {
             value = -1.0f;
             return fail(std::string("bad <") + name + ">");
         }

@@ -1,6 +1,7 @@
 #include "location/simulator/GpxRecorder.h"
 
 #include "io/FileManager.h"
+#include "location/simulator/impl/GpxRanges.h"
 #include "location/simulator/impl/GpxTime.h"
 #include "util/NumberText.h"
 
@@ -30,28 +31,27 @@ float gpxLongitude(float longitude) {
     return longitude == 180.0f ? -180.0f : longitude;
 }
 
-void appendValue(std::string& out, const char* name, float value) {
-    out += std::string("          <mapcore:") + name + ">" + valueText(value) + "</mapcore:" + name + ">\n";
+void appendValue(std::string& out, const char* name, float value, const GpxRange& range) {
+    if (range.contains(value)) {
+        out +=
+            std::string("          <mapcore:") + name + ">" + valueText(value) + "</mapcore:" + name + ">\n";
+    }
 }
 
+// A value the reader would refuse (NaN, or a receiver's glitch beyond any real speed) is left
+// out, as the receiver had not reported it.
 void appendPoint(std::string& out, const GpxPoint& point) {
     out += "      <trkpt lat=\"" + valueText(point.latitude) + "\" lon=\"" + valueText(point.longitude) +
            "\">\n";
-    if (point.altitude != -1.0f) {
+    if (point.altitude != -1.0f && GpxRanges::kAltitude.contains(point.altitude)) {
         out += "        <ele>" + valueText(point.altitude) + "</ele>\n";
     }
     out += "        <time>" + GpxTime::format(point.timeMs) + "</time>\n";
     out += "        <extensions>\n";
-    if (point.speed >= 0.0f) {
-        appendValue(out, "speed", point.speed);
-    }
-    if (point.course >= 0.0f) {
-        appendValue(out, "course", point.course);
-    }
-    if (point.accuracy >= 0.0f) {
-        appendValue(out, "accuracy", point.accuracy);
-    }
-    out += "          <mapcore:precision>" + std::to_string(point.precision) + "</mapcore:precision>\n";
+    appendValue(out, "speed", point.speed, GpxRanges::kSpeed);
+    appendValue(out, "course", point.course, GpxRanges::kCourse);
+    appendValue(out, "accuracy", point.accuracy, GpxRanges::kAccuracy);
+    appendValue(out, "precision", static_cast<float>(point.precision), GpxRanges::kPrecision);
     out += "        </extensions>\n";
     out += "      </trkpt>\n";
 }
@@ -64,6 +64,10 @@ GpxRecorder::GpxRecorder()
 void GpxRecorder::recordLocation(float latitude, float longitude, float speed, float bearing, float accuracy,
                                  float altitude, int precision) {
     const KDint64 elapsedMs = static_cast<KDint64>((kdGetTimeUST() - startUst) / 1000000);
+    // A fix without a usable position has nothing to replay.
+    if (!GpxRanges::kLatitude.contains(latitude) || !GpxRanges::kLongitude.contains(longitude)) {
+        return;
+    }
     const GpxPoint point = {latitude,  gpxLongitude(longitude), altitude, speed, bearing, accuracy,
                             precision, startWallMs + elapsedMs};
     points.push_back(point);

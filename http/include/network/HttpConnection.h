@@ -78,7 +78,8 @@ public:
     int getId() const { return id; }
     const boost::shared_ptr<HttpRequest>& getRequest() const { return request; }
     // The path of the request URL, without query: what statistics are kept by.
-    std::string getRequestPath() const { return requestPath; }
+    // Any thread.
+    std::string getRequestPath() const;
     // Bytes sent so far, request line and headers included; any thread.
     long long getRequestSize() const;
 
@@ -92,11 +93,11 @@ private:
     void deliverResponse(const boost::shared_ptr<HttpResponse>& response);
     void deliverBodyData(const boost::shared_ptr<DataChunk>& chunk);
     void deliverFinished(int code);
+    void stopTransfer();
 
     boost::shared_ptr<HttpRequest> request;
     boost::weak_ptr<NetworkSpeedCollector> speedCollector;
     int id;
-    std::string requestPath;
     OnFinishedCallback onFinished;
     OnResponseReceivedCallback onResponseReceived;
     OnBodyDataReceivedCallback onBodyDataReceived;
@@ -104,6 +105,8 @@ private:
     long long maxBodySize;
     bool started;
     bool cancelled;
+    // The finish has reached this thread.
+    bool finished;
     boost::shared_ptr<HttpTransfer> transfer;
     // Kept here so that results queued for this thread wait for it as long as
     // the connection lives.

@@ -32,9 +32,12 @@ public:
     // own bundle (as Android applications do) names it here, by its path in
     // the device's file system as libcurl opens it (not a platform path such
     // as "/res/..."). Empty, the initial value, means the system's store as
-    // libcurl finds it. A file that cannot be read fails every HTTPS
-    // connection with HTTP_TLS_ERROR_CODE. Process-wide; connections started
-    // afterwards use it. Any thread.
+    // libcurl finds it: its bundle file when it has one (the folder of the
+    // same certificates beside it is then not read), else its folder. The
+    // engine reads a bundle once (again after a day), not for every
+    // connection. A file that cannot be read fails every HTTPS connection
+    // with HTTP_TLS_ERROR_CODE. Process-wide; connections started afterwards
+    // use it. Any thread.
     static void setCaBundle(const std::string& path);
     static std::string getCaBundle();
 
