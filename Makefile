@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Thin wrapper over CMake + Ninja. BUILD_DIR may be overridden, e.g. for a
 # sanitizer build: make test BUILD_DIR=build-tsan CMAKE_ARGS=-DMAPCORE_SANITIZE=thread
 # AREAS narrows a test run to some test areas (AREAS="pal http"), TARGETS a build to some targets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of the projection and of the distance, with GeographicLib's geodesic
 // inverse (double precision, exact to nanometres) over the same pairs as the
 // reference for what the single-precision spherical model saves.

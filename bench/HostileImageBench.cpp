@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG files of about 150 bytes that declare 8192 x 8192 pixels and carry no
 // data. The figure is the peak memory a decode gains (peak_growth_MB) against
 // the bound it must stay within: the size of the decoded image plus 16 MiB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A server on 127.0.0.1 that streams a 600 MB answer to a connection that
 // wants the body whole. The figure is the peak memory the process gains
 // (peak_growth_MB) against the bound it must stay within: the connection's

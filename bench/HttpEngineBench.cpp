@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests per second over keep-alive loopback connections to a cpp-httplib
 // server started here: our HttpConnection (engine thread, callbacks posted to
 // the starting thread) against plain libcurl with one reused easy handle

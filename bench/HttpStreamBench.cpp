@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A 100 MB body streamed in parts to a caller slower than the loopback link:
 // our HttpConnection (parts posted from the engine thread to the caller)
 // against plain libcurl whose write callback does the same slow work inline,

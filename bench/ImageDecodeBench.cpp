@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding a large PNG and a large JPEG through Image against the simplest
 // decode loop of libpng and libjpeg themselves on the same bytes, in the same
 // run. The rates are pixels per second; the ratio ours / raw is printed at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How much the location filters help: synthetic tracks with known ground
 // truth and seeded receiver noise (standing, walking, walking with a receiver
 // noisier than it claims, driving with turns, a walk with 150 m outliers, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network manager against the bare HTTP engine on keep-alive loopback
 // connections to a cpp-httplib server started here, in the same run:
 // (a) requests per second with eight in flight, the two paths alternating in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource packages and gzip output against the raw dependencies in the same run:
 // - indexing a package of 20,000 entries against minizip's own walk of its directory;
 // - opening (and reading) the first and the last of those entries, which must cost the same;

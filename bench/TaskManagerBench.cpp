@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Empty tasks through the task manager: scheduled on the owner thread, run on
 // the worker, onFinished() back on the owner, which pumps platform events;
 // against a bare worker thread fed through a std::mutex +

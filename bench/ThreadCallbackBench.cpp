@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cross-thread calls from a worker to a pumping owner thread: our
 // Util::ThreadCallback over the platform layer's event queue, against a bare
 // std::mutex + std::condition_variable queue of std::function handing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile XML through every reader of the library and the development server: a 389 KB document
 // whose root carries 40,000 attributes (TinyXML's pairwise duplicate check took 16-18 s over it)
 // and a 2.2 MB one of 200,000 stray end tags before 200,000 open elements (it overflowed

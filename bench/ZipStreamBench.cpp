@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Our zip and gzip streams against the raw dependencies doing the same work in
 // the same run: GzipInputStream against a plain zlib inflate of the same
 // bytes, and a ZipFile entry stream against plain minizip reading the same

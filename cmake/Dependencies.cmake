@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Every dependency is a Debian package found through pkg-config and exposed
 # as an imported target named PkgConfig::<NAME>: first the libraries' own,
 # then what only the tests, benchmarks and tools use.

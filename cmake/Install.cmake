@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # `cmake --install` gives an application the three static libraries, their
 # headers, a package configuration with its version file and a pkg-config
 # file: find_package(mapcore 0.3) then links mapcore::mapcore, which brings

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What the libraries themselves link, each a Debian package found through
 # pkg-config as PkgConfig::<NAME>. Installed with the package configuration,
 # so an application finds the same targets; the same modules are what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "FileSystemMountEventDispatcher.h"
 
 #include "BaseApp.h"

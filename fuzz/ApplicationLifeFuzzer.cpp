@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One application life per input: the scenario engine of the chaos test area
 // reads its steps from the input (pause and resume, views, reachability,
 // offline mode, tasks, positioning, location, statistics, server answers,

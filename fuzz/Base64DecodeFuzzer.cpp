@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base64 text from answers through Base64Coder::decode, and the promise that decoding undoes
 // encoding for any bytes.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Positioning queries and config files as the development server reads them.
 // The first byte picks: even, the rest is a query string ("a=b&c=d", values
 // as the HTTP layer decoded them) for the radio table; odd, the rest is a

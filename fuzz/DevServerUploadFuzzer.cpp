@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wi-Fi pool uploads as the development server decodes them: the bytes of the
 // "data" part through unscrambling, gunzip, the markup check and TinyXML.
 // The first byte picks what the rest is: 0 the part as sent (scrambled gzip),

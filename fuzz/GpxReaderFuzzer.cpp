@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPX files a user hands the track simulator, as raw bytes, through the
 // reader: parsed from memory, and read back from a platform file when the
 // first byte is odd. Whatever the bytes: a success has points on the globe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixes of any values through the GPX recorder and back through the reader, under the "C" locale
 // or (odd first byte) a decimal-comma one when installed. Each fix takes 26 bytes: six floats
 // (latitude, longitude, speed, bearing, accuracy, altitude), a precision byte and a gap of up to

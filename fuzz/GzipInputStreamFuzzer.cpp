@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compressed data (zlib, gzip or neither) through GzipInputStream. Byte 0 turns exceptions on
 // (bit 0); bytes 1-4 choose the sizes of the first reads and the seeks between them; the rest is
 // the compressed data.

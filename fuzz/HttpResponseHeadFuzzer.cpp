@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Answer heads from servers, cut into lines as libcurl hands them over,
 // through the engine's head parser and the response's Content-Length reading.
 // Whatever the bytes, a status code has three digits or is 0, and a length is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The typed readers of InputStream on every kind of stream the library reads settings and
 // packages through. Byte 0: bit 0 exceptions on, bits 1-2 the stream (memory, file, window of a
 // memory stream, window of a file); byte 1: the number n of operations (at most 64); the next n

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG files through Image::createImage, with the stream-backed source that
 // supplies an end marker when the data runs out. A decoded image must be as
 // large as its layout says, readable to the last byte, and survive inversion

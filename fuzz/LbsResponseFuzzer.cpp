@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Positioning server answers, as raw bytes of a 200 answer, through the parser
 // that turns them into a Response. Whatever the bytes, a success carries a
 // position on the globe and a finite accuracy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG files through Image::createImage. A decoded image must be as large as
 // its layout says, readable to the last byte, and survive inversion and
 // cloning; anything else must be refused without a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Gesture timelines and sensor rhythms from arbitrary bytes through the
 // proximity gesture recognizer: what is not a gesture is refused, scores stay
 // in their range, and at most ten periods are kept.

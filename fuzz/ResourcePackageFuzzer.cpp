@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource packages (zip archives, possibly with split resources) as the application opens them:
 // the package "/res/<package name>.pak" indexed by the resource file system, then every resource
 // it names opened through FileManager::openInputRes and read to its end.

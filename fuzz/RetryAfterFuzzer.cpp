@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Retry-After values from servers through the reader the retry policy uses.
 // Whatever the bytes, a value is refused or gives a wait between none and the
 // reader's saturation, and the same value always gives the same wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings files as Serializable::load finds them in "/data/", plain or gzip-compressed, read by
 // a settings class that uses every typed reader. Byte 0 chooses: bit 0 compressed, bit 1 older
 // format versions accepted; the rest is the file.

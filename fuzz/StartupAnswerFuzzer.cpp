@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Startup answers, as raw bytes of the body, parsed as the startup request
 // parses them and read by the default listener into a fresh StartupData.
 // Whatever the bytes, every host it keeps is an http or https URL ending in

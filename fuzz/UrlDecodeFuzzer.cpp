@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // URL decoding of text from answers and links, and the promise that decoding undoes encoding.
 #include <cstddef>
 #include <cstdint>

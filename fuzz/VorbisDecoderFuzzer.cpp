@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ogg Vorbis files through OggVorbisDecoder. A decoded file yields whole
 // 16-bit samples; a refused one leaves nothing behind in the output.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device and network values (model, request path, network name and BSSID,
 // operator) of any bytes through the upload document: the document must stay
 // well-formed. The same bytes also go as a startup answer through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // XML answers and documents through XmlUtils::load, plain or gzipped, then every value reader on
 // what was parsed. The first byte chooses: bit 0 gzipped, bit 1 through a stream.
 #include <tinyxml.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed corpora of the development server's fuzz targets with
 Python's own gzip. Run with the build's scrambling key (MAPCORE_UPLOAD_SCRAMBLE_KEY
 in the build folder's CMakeCache.txt) as the argument; the output is checked in,

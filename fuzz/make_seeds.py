@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed corpora of the fuzz targets with Python's own zlib, gzip, zipfile and struct,
 an implementation independent of ours. Run from the repository root; the output is checked in,
 so run it again only to change the seeds."""

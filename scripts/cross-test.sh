@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the libraries, tools and tests for ARCH (arm64 or armhf) in
 # build-cross-ARCH, without benchmarks, and runs the test suite under qemu
 # user-mode emulation. Usage: bash scripts/cross-test.sh arm64|armhf [JOBS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what a cross-build for ARCH (arm64 or armhf) and its test run under
 # qemu user-mode emulation need: Debian's cross toolchain, qemu-user and the
 # dependencies' multiarch -dev packages beside the host's own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs every Debian package the build, the tests, the benchmarks and the demo need.
 # Safe to run again: packages already present are skipped without touching apt.
 set -euo pipefail

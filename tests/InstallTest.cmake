@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the built libraries and tools into a fresh prefix, then builds the
 # minimal example against that copy twice, with find_package(mapcore 0.3) and
 # with pkg-config, and runs both; checks that a wrong major version is

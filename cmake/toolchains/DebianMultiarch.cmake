@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-compiling for a Debian multiarch triplet: the cross toolchain of
 # crossbuild-essential-<arch>, the target's libraries from the multiarch -dev
 # packages installed beside the host's (scripts/install-cross-deps.sh), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "location/LocationFilterGenerateCourse.h"
 
 #include "location/impl/BearingMath.h"

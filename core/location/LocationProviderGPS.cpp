@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "location/LocationProviderGPS.h"
 
 #include "location/AbstractSimulator.h"

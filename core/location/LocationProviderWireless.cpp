@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "location/LocationProviderWireless.h"
 
 #include <boost/make_shared.hpp>

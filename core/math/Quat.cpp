@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "math/Quat.h"
 
 Quat::Quat(const Matrix& rotation) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "render/TextureFactory.h"
 
 #include "render/Texture.h"

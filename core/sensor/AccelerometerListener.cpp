@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sensor/AccelerometerListener.h"
 
 #include "sensor/Accelerometer.h"

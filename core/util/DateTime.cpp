@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "util/DateTime.h"
 
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "util/GeoUrlBuilder.h"
 
 GeoUrlBuilder::GeoUrlBuilder(const std::string& hostPortAndPath) : UrlBuilder(hostPortAndPath) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Levelled logging into the platform log. Any thread; `level` is meant to be

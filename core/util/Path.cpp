@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "util/Path.h"
 
 std::string Path::getFilename(const std::string& path) {

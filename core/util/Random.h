@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Uniform random numbers from the C library's 48-bit generator (seeded with srand48). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // URL escaping of zero-terminated byte strings (form encoding: a space is "+"). Any thread.

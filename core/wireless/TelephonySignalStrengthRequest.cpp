@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "wireless/TelephonySignalStrengthRequest.h"
 
 #include "wireless/impl/RadioEvents.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "DemoImages.h"
 
 #include <png.h>
@@ -11,8 +12,8 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "io/FileOutputStream.h"
-#include "io/resource/PackageBuilder.h"
+#include <mapcore/io/FileOutputStream.h>
+#include <mapcore/io/resource/PackageBuilder.h>
 
 namespace demo {
 

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
+
+#include <mapcore/util/callback.h>
 
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "util/callback.h"
 
 namespace DevServer {
 class Server;

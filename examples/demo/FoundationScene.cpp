@@ -1,15 +1,16 @@
+// SPDX-License-Identifier: Apache-2.0
 // Foundations: singletons created on first use, a periodic timer, and a call
 // made on a worker thread that arrives on the main thread.
 
 #include <KD/kdext.h>
+#include <mapcore/util/Singleton.h>
+#include <mapcore/util/ThreadCallback.h>
+#include <mapcore/util/Timer.h>
 
 #include <boost/make_shared.hpp>
 #include <boost/scoped_ptr.hpp>
 
 #include "DemoScene.h"
-#include "util/Singleton.h"
-#include "util/ThreadCallback.h"
-#include "util/Timer.h"
 
 namespace {
 

@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTTP engine against a real server: a cpp-httplib server on loopback
 // serves a page and takes a multipart form; the scene fetches the page and
 // posts the form through HttpConnection, printing what arrives and on which
 // thread.
 #include <KD/kdext.h>
+#include <httplib.h>
+#include <mapcore/network/HttpConnection.h>
+#include <mapcore/network/HttpEngine.h>
+#include <mapcore/network/HttpRequest.h>
 
 #include <boost/make_shared.hpp>
 #include <memory>
@@ -10,11 +15,6 @@
 #include <thread>
 
 #include "DemoScene.h"
-#include "network/HttpConnection.h"
-#include "network/HttpEngine.h"
-#include "network/HttpRequest.h"
-
-#include <httplib.h>
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Location: a short drive replayed from a GPX file (examples/demo/data,
 // written by make_tunnel_drive.py) as simulated satellite fixes, fifteen times
 // faster than driven. In the tunnel the receiver loses its fix; the location
@@ -8,7 +9,12 @@
 // is printed, and each handover with how long it took: from the last
 // satellite fix to the first network position, and from there back to the
 // first satellite fix.
-#include <pal/Simulation.h>
+#include <mapcore/location/LocationManager.h>
+#include <mapcore/location/simulator/GpxPlayer.h>
+#include <mapcore/location/simulator/GpxReader.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/startup/StartupData.h>
+#include <mapcore/util/Timer.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,11 +23,6 @@
 
 #include "DemoScene.h"
 #include "devserver/Server.h"
-#include "location/LocationManager.h"
-#include "location/simulator/GpxPlayer.h"
-#include "location/simulator/GpxReader.h"
-#include "startup/StartupData.h"
-#include "util/Timer.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network manager over HTTPS with HTTP/2: a batch of tasks of mixed
 // priorities (one answering 503 twice before it succeeds, one missing, one
 // for the development server's status page), then the network dropping away
@@ -13,7 +14,13 @@
 // HTTP/1.1 and says so.
 #include <KD/kdext.h>
 #include <httplib.h>
-#include <pal/Simulation.h>
+#include <mapcore/network/HttpEngine.h>
+#include <mapcore/network/HttpRequest.h>
+#include <mapcore/network/NetworkManager.h>
+#include <mapcore/network/NetworkTask.h>
+#include <mapcore/network/NetworkTaskBasicRetryPolicy.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/util/Timer.h>
 
 #include <atomic>
 #include <boost/make_shared.hpp>
@@ -28,12 +35,6 @@
 #include "devserver/CertificateAuthority.h"
 #include "devserver/Http2Gateway.h"
 #include "devserver/Server.h"
-#include "network/HttpEngine.h"
-#include "network/HttpRequest.h"
-#include "network/NetworkManager.h"
-#include "network/NetworkTask.h"
-#include "network/NetworkTaskBasicRetryPolicy.h"
-#include "util/Timer.h"
 
 namespace {
 

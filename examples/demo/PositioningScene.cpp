@@ -1,17 +1,18 @@
+// SPDX-License-Identifier: Apache-2.0
 // Network positioning: what the simulated radios see goes to the
 // development server's positioning endpoint ("cellid" host from the startup
 // answer), which places the phone from its table of known access points and
 // cells. Three queries: Wi-Fi and cell at the start of the drive, the cell
 // alone, and radios the server has never heard of.
-#include <pal/Simulation.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/util/Timer.h>
+#include <mapcore/wireless/LbsNetworkRequest.h>
 
 #include <string>
 #include <vector>
 
 #include "DemoScene.h"
 #include "devserver/Server.h"
-#include "util/Timer.h"
-#include "wireless/LbsNetworkRequest.h"
 
 namespace {
 

@@ -1,9 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resource packages: builds a small package with the package builder into the
 // platform's "/res" folder (one resource split into parts, one overridden by a
 // file in "/data"), opens it through the file manager and shows what reads
 // back, including a gzip round trip of one resource.
 
 #include <KD/kdext.h>
+#include <mapcore/io/ByteArrayInputStream.h>
+#include <mapcore/io/ByteArrayOutputStream.h>
+#include <mapcore/io/FileManager.h>
+#include <mapcore/io/FileOutputStream.h>
+#include <mapcore/io/resource/PackageBuilder.h>
+#include <mapcore/io/zip/GzipInputStream.h>
+#include <mapcore/io/zip/GzipOutputStream.h>
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -11,13 +19,6 @@
 #include <vector>
 
 #include "DemoScene.h"
-#include "io/ByteArrayInputStream.h"
-#include "io/ByteArrayOutputStream.h"
-#include "io/FileManager.h"
-#include "io/FileOutputStream.h"
-#include "io/resource/PackageBuilder.h"
-#include "io/zip/GzipInputStream.h"
-#include "io/zip/GzipOutputStream.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sensors: a few accelerometer samples and compass readings from the
 // simulated device, then a scripted hand over the proximity sensor that knocks
 // once, holds once with a flicker in the middle, and is recognized both times.
@@ -5,15 +6,15 @@
 // recognizer's tolerance.
 
 #include <KD/kdext.h>
-#include <pal/Simulation.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/sensor/Accelerometer.h>
+#include <mapcore/sensor/Compass.h>
+#include <mapcore/sensor/proximity/ProximityGestureRecognizer.h>
+#include <mapcore/util/Timer.h>
 
 #include <cstddef>
 
 #include "DemoScene.h"
-#include "sensor/Accelerometer.h"
-#include "sensor/Compass.h"
-#include "sensor/proximity/ProximityGestureRecognizer.h"
-#include "util/Timer.h"
 
 namespace {
 

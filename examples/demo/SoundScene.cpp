@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sound: one second of speech capture through OpenAL, encoded to Ogg Speex,
 // then a spoken prompt decoded from Ogg Vorbis. No microphone is needed: the
 // scene points OpenAL Soft at a private ALSA configuration whose capture
@@ -6,6 +7,9 @@
 // independent of the decoder shown.
 
 #include <KD/kd.h>
+#include <mapcore/sound/OggSpeexEncoder.h>
+#include <mapcore/sound/OggVorbisDecoder.h>
+#include <mapcore/sound/Recorder.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
@@ -21,9 +25,6 @@
 #include <vector>
 
 #include "DemoScene.h"
-#include "sound/OggSpeexEncoder.h"
-#include "sound/OggVorbisDecoder.h"
-#include "sound/Recorder.h"
 
 namespace {
 

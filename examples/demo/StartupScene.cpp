@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The startup cycle against the development server, as an application runs
 // it: the application names only the startup host; the first start has no
 // client identifier, so two requests go out back to back (the second with the
@@ -5,7 +6,12 @@
 // The answer points every host at the server and switches on the statistics
 // collector, registered here as a startup feature, with short periods: from
 // then on it collects chunks and uploads them in the background.
-#include <pal/Simulation.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/startup/StartupController.h>
+#include <mapcore/startup/StartupData.h>
+#include <mapcore/startup/StartupListener.h>
+#include <mapcore/statistics/wifipool/NetworkCollectorWrapper.h>
+#include <mapcore/util/Timer.h>
 #include <tinyxml.h>
 
 #include <boost/make_shared.hpp>
@@ -13,11 +19,6 @@
 
 #include "DemoScene.h"
 #include "devserver/Server.h"
-#include "startup/StartupController.h"
-#include "startup/StartupData.h"
-#include "startup/StartupListener.h"
-#include "statistics/wifipool/NetworkCollectorWrapper.h"
-#include "util/Timer.h"
 
 namespace {
 

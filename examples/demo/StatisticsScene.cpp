@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Wi-Fi pool collector, switched on by the startup answer, has been
 // collecting chunks in the background since the startup scene: the radios
 // and the last fix every second, the timings of the requests made meanwhile,
@@ -8,6 +9,8 @@
 // wait in files, the retries back off, and the server drops the repeat of an
 // upload whose answer was lost.
 #include <KD/kd.h>
+#include <mapcore/statistics/wifipool/NetworkCollectorWrapper.h>
+#include <mapcore/util/Timer.h>
 
 #include <map>
 #include <string>
@@ -15,8 +18,6 @@
 
 #include "DemoScene.h"
 #include "devserver/Server.h"
-#include "statistics/wifipool/NetworkCollectorWrapper.h"
-#include "util/Timer.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tasking: checksums of a few megabytes computed on the task manager's worker
 // thread while the main thread stays free; each result comes back on the main
 // thread. Low-priority mode holds the ordinary tasks back until the urgent
 // one is done.
 
 #include <KD/kdext.h>
+#include <mapcore/tasking/TaskHolder.h>
+#include <mapcore/tasking/TaskManager.h>
 #include <zlib.h>
 
 #include <boost/make_shared.hpp>
@@ -12,8 +15,6 @@
 #include <vector>
 
 #include "DemoScene.h"
-#include "tasking/TaskHolder.h"
-#include "tasking/TaskManager.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Views: a view resumed by the platform animates for a while under an
 // UpdateGenerator, drawing into the real GLES context and picking up three
 // optional render resources one per frame; through the graphics device it
@@ -7,7 +8,23 @@
 
 #include <GLES/gl.h>
 #include <KD/kdext.h>
-#include <pal/Simulation.h>
+#include <mapcore/BaseApp.h>
+#include <mapcore/BaseView.h>
+#include <mapcore/io/FileManager.h>
+#include <mapcore/math/Matrix.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/redraw/UpdateGenerator.h>
+#include <mapcore/redraw/ViewRedrawManager.h>
+#include <mapcore/render/Resource.h>
+#include <mapcore/render/ResourceDesc.h>
+#include <mapcore/render/ResourceFactory.h>
+#include <mapcore/render/ResourceManager.h>
+#include <mapcore/render/Texture.h>
+#include <mapcore/render/TextureResource.h>
+#include <mapcore/render/api/GraphicsDevice.h>
+#include <mapcore/render/api/UniformConstants.h>
+#include <mapcore/render/api/VertexDeclaration.h>
+#include <mapcore/util/Timer.h>
 #include <png.h>
 
 #include <boost/make_shared.hpp>
@@ -18,24 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "BaseApp.h"
-#include "BaseView.h"
 #include "DemoImages.h"
 #include "DemoScene.h"
-#include "io/FileManager.h"
-#include "math/Matrix.h"
-#include "redraw/UpdateGenerator.h"
-#include "redraw/ViewRedrawManager.h"
-#include "render/Resource.h"
-#include "render/ResourceDesc.h"
-#include "render/ResourceFactory.h"
-#include "render/ResourceManager.h"
-#include "render/Texture.h"
-#include "render/TextureResource.h"
-#include "render/api/GraphicsDevice.h"
-#include "render/api/UniformConstants.h"
-#include "render/api/VertexDeclaration.h"
-#include "util/Timer.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demo application: the platform layer runs it as it would on a device,
 // on the real clock, against the development server started in this process
 // on a free loopback port. It resumes, runs every registered scene in order,
@@ -5,7 +6,10 @@
 // the server received and what was written closes the run.
 
 #include <KD/kd.h>
-#include <pal/Simulation.h>
+#include <mapcore/BaseApp.h>
+#include <mapcore/lifecycle/PauseResumeHandler.h>
+#include <mapcore/pal/Simulation.h>
+#include <mapcore/util/Timer.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -16,12 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "BaseApp.h"
 #include "DemoScene.h"
 #include "DemoSummary.h"
 #include "devserver/Server.h"
-#include "lifecycle/PauseResumeHandler.h"
-#include "util/Timer.h"
 
 namespace {
 

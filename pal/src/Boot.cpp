@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start and shutdown hooks, the main loop and kdExit.
 
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calendar conversions of the platform: epoch seconds to broken-down time in
 // UTC or the process's time zone, and broken-down UTC time back to seconds.
 // Wall-clock time itself (kdTime) comes from the clock core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Assertions and the log, both with a replaceable receiver.
 
 #include <KD/kd.h>

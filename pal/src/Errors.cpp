@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The calling thread's last platform error, and the one table that maps OS
 // errors onto the platform's codes.
 #include <KD/kd.h>

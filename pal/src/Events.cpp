@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-thread event queues and callback dispatch.
 //
 // Each thread owns a queue that any thread may post to, and a table of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files and directories of the platform on the host's POSIX calls.
 //
 // Every path goes through mapPath first, so a refused path fails before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics calls of the desktop layer: the simulated main context size,
 // per-view redraw handlers, and coalesced redraws served from the requesting
 // thread's event loop with the real GL context current.

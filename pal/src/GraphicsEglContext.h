@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main graphics context of the desktop layer: an OpenGL ES 1.1 context on
 // a pbuffer, made with EGL on Mesa's surfaceless platform so that it needs no
 // window system. Not thread-safe: Graphics.cpp calls it under its own mutex.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Single-precision mathematics of the platform: the float overloads of
 // <cmath>, so no value is widened to double on the way.
 #include <KD/kd.h>

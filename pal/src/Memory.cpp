@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap and byte-block calls of the platform, on the C library.
 #include <KD/kd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the desktop platform layer turns failed POSIX calls into platform
 // errors. Every OS failure goes through errorFromErrno, so one table decides
 // what a caller of kdGetError sees.

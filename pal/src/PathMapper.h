@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maps the platform's file tree onto one host folder (pal::setFileRoot).
 //
 // A platform path is absolute ("/data/x"); a relative one is taken from "/".

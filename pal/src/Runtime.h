@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal interface between the parts of the desktop platform layer: the
 // event and timer core (Events.cpp, Timers.cpp) offers these to the simulated
 // services and the graphics context.

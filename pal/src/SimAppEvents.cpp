@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated application events: pause/resume of the application and its view,
 // storage mount changes and arbitrary events, all for the main thread.
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated audio capture sessions: the platform's wrapper around OpenAL
 // capture only needs to be opened, refused on demand, and closed.
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated device data: the strings of kdGetStringZVR, the device id, the
 // screen density and the locale; and resetSimulation(), which restores every
 // simulated service.

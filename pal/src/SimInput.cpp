@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated input events for views, all built on postToMain.
 #include <pal/Simulation.h>
 #include <pal/SimulationInput.h>

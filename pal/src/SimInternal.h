@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal interface of the simulated services of the desktop platform layer.
 // Every function may be called from any thread.
 #pragma once

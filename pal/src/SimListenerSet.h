@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listeners of one simulated radio or sensor value (reachability, compass,
 // proximity): each start hands out a handle, and each new value goes as one
 // event to every listener's thread with that listener's user pointer.

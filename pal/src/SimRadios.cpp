@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated radios: network reachability (value plus change events to each
 // listener) and the satellite receiver (fixes and status for the thread that
 // started it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated one-shot radio queries (Wi-Fi scan, cell information, signal
 // strength): each request is answered as its script says, after a delay, never,
 // or refused with handle 0. Answers 107 and 111 carry records that the receiver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated motion sensors: compass and proximity listeners, and the
 // accelerometer whose samples are records handed back by the receiver.
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // String calls of the platform. The bounded calls (_s) never write past the
 // given buffer length and always terminate a buffer of at least one byte;
 // number parsing follows the "C" locale whatever locale the process has set,

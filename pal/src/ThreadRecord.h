@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal: what the platform layer keeps per thread, and the queued form of
 // an event. Shared by Threads.cpp, Events.cpp and Timers.cpp.
 #pragma once

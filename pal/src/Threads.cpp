@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads, recursive mutexes, conditions and scheduling classes on pthreads.
 
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The clock (real or virtual) and the timers built on it.
 //
 // Timers are owned by the thread that set them and fire into that thread's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole application lives played by the scenario engine from fixed seeds: the
 // same engine the ApplicationLife fuzz target runs, here a few thousand steps
 // long in total, on the virtual clock against loopback servers. Every

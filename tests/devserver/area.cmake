@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The server is tested over real HTTP on loopback; uploads are encoded by an
 # independent implementation (Python's gzip) with this build's constants.
 target_link_libraries(${target} PRIVATE mapcore_devserver)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Encodes one Wi-Fi pool upload independently of the library.
 
 Usage: encode_upload.py KEY BOUNDARY DOCUMENT_FILE [CUT]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library end to end against the development server running in this
 // process on 127.0.0.1: the startup cycle, network positioning on the demo's
 // drive through a tunnel, and the statistics collector's uploads, checked on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The scenario runs against the development server with the demo's server
 # configuration and drive.
 target_link_libraries(${target} PRIVATE mapcore_devserver)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bodies are bounded by what the caller allows, not by what a server sends:
 // a server that keeps streaming is cut off with a failure of its own, and
 // what is kept of an error answer's body stays small.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding checked against images written by other encoders (Python's zlib
 // for PNG, cjpeg for JPEG; see data/make_images.py), and against input that
 // is damaged, truncated or too large.

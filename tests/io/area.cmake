@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The package tool is run end to end by its test, under the same emulator as
 # the test when cross-compiling.
 add_dependencies(${target} mapcore-pak)

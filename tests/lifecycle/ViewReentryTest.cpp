@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Views hidden, shown and switched from inside their own callbacks: the
 // redraw manager that called is gone when the callback returns, and neither
 // it nor the view may be touched as if it still ran (ASan finds the rest).

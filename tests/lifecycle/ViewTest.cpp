@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A view driven through the platform layer as an application sees it: shown
 // by the application, resumed by the platform's view event, fed with
 // simulated input, drawing into the real GLES context.

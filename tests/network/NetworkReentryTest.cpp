@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owners that cancel, release or resubmit their tasks from inside the tasks'
 // callbacks, status listeners that change the listener lists while they are
 // told, and pauses that fall between a failure and its retry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Retry waits on the virtual clock against a real server that keeps failing.
 // Each wait is checked to the millisecond: nothing a millisecond before it
 // ends, the next attempt when it ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Retry-After values as servers send them. The dates were written by
 // Python's email.utils.formatdate and time.asctime, not by our own code.
 #include <gtest/gtest.h>

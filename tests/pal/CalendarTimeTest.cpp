@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calendar conversions of the platform: broken-down time and back.
 #include <KD/kdext.h>
 #include <gtest/gtest.h>

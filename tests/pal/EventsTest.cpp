@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Event dispatch, cross-thread posting and waiting, threads of the platform.
 #include <sched.h>
 

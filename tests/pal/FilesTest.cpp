@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files and directories of the platform layer against a real host folder.
 #include <KD/kdext.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics context of the desktop platform layer: real OpenGL ES 1.1
 // rendering into the simulated main context, read back pixel by pixel.
 #include <GLES/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated device services of the desktop platform layer, driven through
 // the simulation interface and observed through the public kd calls.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded string calls and locale-independent number parsing of the platform.
 #include <KD/kd.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Timers on the virtual clock: due times, modes and cancellation.
 #include <vector>
 

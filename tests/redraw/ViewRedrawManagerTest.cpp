@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The redraw loop on the virtual clock: the 60 Hz timer fires at exact
 // multiples of 16,666,666 ns from the moment it starts.
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed-function device on the real GLES 1.1 context: every draw path and
 // state block is checked on the pixels it leaves in the frame.
 #include <algorithm>

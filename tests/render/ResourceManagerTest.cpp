@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render resource manager on the main thread of a running platform
 // layer: ready callbacks arrive through posted events, so pump() stands for
 // the event loop between two frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Textures through the resource manager onto the real GLES 1.1 context.
 #include <boost/make_shared.hpp>
 #include <boost/scoped_ptr.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The accelerometer singleton fed by the simulated sensor on the main thread.
 #include <pal/Simulation.h>
 

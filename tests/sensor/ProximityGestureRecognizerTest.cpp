@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recognizer fed by the simulated proximity sensor on the virtual clock.
 #include <pal/Simulation.h>
 

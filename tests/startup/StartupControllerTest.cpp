@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The startup cycle end to end: simulated device and radios, the network
 // manager and a startup server on 127.0.0.1.
 #include <tinyxml.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A startup feature's two switches, the user's and the server's, and what
 // it logs on the way.
 #include <boost/make_shared.hpp>

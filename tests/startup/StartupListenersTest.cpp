@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in startup listeners: what they collect from the simulated device
 // and radios, and what they take from an answer.
 #include <tinyxml.h>

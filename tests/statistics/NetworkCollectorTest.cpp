@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The collector's timers, triggers and uploads, decoded by an independent
 // implementation.
 #include <boost/make_shared.hpp>

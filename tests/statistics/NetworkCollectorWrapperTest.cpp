@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The collector switched by the "network_scanner" section of the startup
 // answer, fed to the feature as the startup controller does.
 #include <tinyxml.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Request measurements from the real HTTP engine and from other threads.
 #include <atomic>
 #include <boost/make_shared.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Collecting one chunk over the simulated radios.
 #include <boost/make_shared.hpp>
 #include <string>

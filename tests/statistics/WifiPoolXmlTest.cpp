@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exact text of the upload document's elements.
 #include <boost/make_shared.hpp>
 #include <functional>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Decodes one Wi-Fi pool upload independently of the library.
 
 Usage: decode_upload.py DATA_FILE KEY

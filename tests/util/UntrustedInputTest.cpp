@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes reach these parsers from files and servers. Each gets thousands of random and
 // mutated inputs from a fixed seed; none may crash, read out of bounds (run under
 // AddressSanitizer to see it) or report an assertion, and failures must leave clean results.

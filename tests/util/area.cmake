@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The protobuf adapter is tested with a real message compiled by protoc.
 find_program(PROTOC_EXECUTABLE protoc REQUIRED)
 set(util_proto_source ${area_dir}/TestPlace.proto)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The positioning request end to end: simulated radios, the network manager
 // and a positioning server on 127.0.0.1.
 #include <tinyxml.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The positioning server's answers, well-formed and broken. The parser needs
 // no platform beyond its string functions, which work without a boot.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one-shot radio requests over the simulated platform radios.
 #include <gmock/gmock.h>
 #include <unistd.h>

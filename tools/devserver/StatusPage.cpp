@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "devserver/StatusPage.h"
 
 #include "devserver/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // mapcore-devserver: the startup, positioning and Wi-Fi pool servers of a
 // deployment, played on 127.0.0.1 for developing and testing an application.
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "io/resource/ResourceFile.h"
 
 #include "io/resource/ResBlockInputStream.h"

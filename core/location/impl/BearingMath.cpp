@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "location/impl/BearingMath.h"
 
 #include <KD/kd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "network/impl/ReachabilityProvider.h"
 
 #include <KD/kdext.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "statistics/wifipool/CellInfosTag.h"
 
 #include "util/XmlEscape.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tasking/impl/TaskManagerImpl.h"
 
 #include <KD/kdext.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes tunnel-drive.gpx, the demo's short drive: east along a road, into a
 tunnel where the receiver loses its fix for 20 s, out again and round a bend
 to the north. One point a second with speed, course and accuracy, and a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The core subset of the OpenKODE API that mapcore uses, with OpenKODE's names
  * and shapes. The desktop implementation lives in pal/src.

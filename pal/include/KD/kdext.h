@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The ZVR extensions of the platform layer: start and shutdown hooks, device
  * data, radios, sensors, the graphics context and audio capture sessions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulation interface of the desktop platform layer: what the embedding
 // program (demo, test fixture) uses to boot the layer, drive its clock and
 // script every answer the simulated device gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Simulated user input for a view: pointer, key and gesture events and the
 // view's own events, posted to the main thread with the view as user pointer
 // (the platform addresses a view's events to its proxy). Any thread; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ByteScript.h"
 
 std::vector<std::uint8_t> ByteScript::expandSeed(std::uint64_t seed, std::size_t size) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "InvariantReport.h"
 
 void InvariantReport::enterStep(int number, const char* name) {

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes python-track.gpx with Python's own XML writer, so the GPX reader is
 checked against a file it did not make, and the same track twice more as the
 writer comes out without being told prefixes (ns0:gpx, ns0:trkpt ...) and in

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the decoder test images with encoders other than the ones the
 library links: PNG with Python's zlib and struct (every colour type and bit
 depth, every row filter, Adam7 interlacing), JPEG with libjpeg-turbo's cjpeg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "render/api/gles1/IndexBufferImpl.h"
 
 namespace Render {

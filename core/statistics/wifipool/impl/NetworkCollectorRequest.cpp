@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "statistics/wifipool/impl/NetworkCollectorRequest.h"
 
 #include <boost/make_shared.hpp>

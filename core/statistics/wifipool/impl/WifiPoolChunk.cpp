@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "statistics/wifipool/impl/WifiPoolChunk.h"
 
 #include <boost/make_shared.hpp>
