@@ -4,6 +4,11 @@
 // fetching the same URLs in the same run. Both receive the whole body. The
 // summary at the end gives the ratios to plain libcurl and how much slower
 // than the median the slowest first batch of a fresh engine was.
+//
+// "--fetch=plain N" or "--fetch=engine:K N" only fetches N URLs one way (K in
+// flight) and exits, for counting instructions, which a busy machine does
+// not disturb as it does times: scripts/http-engine-cost.sh runs it under
+// callgrind.
 #include <KD/kd.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -14,6 +19,8 @@
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,9 +241,32 @@ void printSummary(const RateReporter& reporter) {
     }
 }
 
+// Returns the exit status.
+int fetchOnly(const char* path, int requests) {
+    bool ok = false;
+    if (std::strcmp(path, "plain") == 0) {
+        PlainFetcher plain(loopback().urls);
+        ok = plain.run(requests);
+    } else if (std::strncmp(path, "engine:", 7) == 0 && std::atoi(path + 7) > 0) {
+        Network::HttpEngine engine;
+        HttpFetcher fetcher(loopback().urls, std::atoi(path + 7));
+        ok = fetcher.run(requests);
+    } else {
+        std::fprintf(stderr, "--fetch takes plain or engine:K (K in flight), then a count\n");
+        return 2;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "a request failed\n");
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strncmp(argv[1], "--fetch=", 8) == 0) {
+        return fetchOnly(argv[1] + 8, std::atoi(argv[2]));
+    }
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

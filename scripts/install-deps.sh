@@ -16,6 +16,7 @@ PACKAGES=(
   zip
   gpsbabel
   clang libclang-rt-14-dev
+  valgrind
   locales
   python3
   chromium
