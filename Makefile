@@ -6,6 +6,9 @@ CMAKE_ARGS ?=
 AREAS ?=
 TARGETS ?= $(addprefix tests_,$(AREAS))
 JOBS ?= $(shell nproc)
+# WERROR=ON fails the build on any warning of our code (CI sets it for every lane).
+WERROR ?= OFF
+export WERROR
 empty :=
 space := $(empty) $(empty)
 
@@ -27,13 +30,13 @@ ARCH ?= arm64
 # make tsan-test: the areas whose code crosses threads, under ThreadSanitizer in build-tsan.
 TSAN_AREAS ?= pal tasking http network statistics e2e chaos
 
-.PHONY: deps configure build test tsan-test demo bench fuzz-build fuzz fuzz-replay cross-test clean
+.PHONY: deps configure build test tsan-test demo docs bench fuzz-build fuzz fuzz-replay cross-test clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DMAPCORE_WERROR=$(WERROR) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) $(if $(TARGETS),--target $(TARGETS))
@@ -46,14 +49,20 @@ tsan-test:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build-tsan AREAS="$(TSAN_AREAS)" \
 	  CMAKE_ARGS="-DMAPCORE_SANITIZE=thread -DMAPCORE_BENCHMARKS=OFF"
 
-demo: build
+# Only what the demo needs; `make test` builds the rest.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target mapcore_demo
 	@$(BUILD_DIR)/examples/demo/mapcore_demo
+
+# The API reference of the public headers in $(BUILD_DIR)/docs/html; any Doxygen warning fails it.
+docs: configure
+	@cmake --build $(BUILD_DIR) --target docs
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 fuzz-build: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DMAPCORE_FUZZ=ON >/dev/null
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DMAPCORE_FUZZ=ON -DMAPCORE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build

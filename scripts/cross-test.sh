@@ -18,7 +18,7 @@ bash scripts/install-cross-deps.sh "$ARCH"
 # Optimised as the native build, but without debug information: under
 # emulation nobody steps through the code, and it halves the compile time.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$TRIPLET.cmake" \
-  -DMAPCORE_BENCHMARKS=OFF -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DMAPCORE_BENCHMARKS=OFF -DMAPCORE_WERROR="${WERROR:-OFF}" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"

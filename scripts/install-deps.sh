@@ -19,6 +19,7 @@ PACKAGES=(
   valgrind
   locales
   python3
+  doxygen
   chromium
 )
 

@@ -21,6 +21,7 @@ class WifiScanRequest;
 // Runs on the network manager's thread: submit, cancel and destroy it there.
 class LbsNetworkRequest {
 public:
+    // What one submission ended with.
     struct Response {
         // 0: a position with an accuracy. 1: no usable answer (also with
         // coordinates but without any accuracy). Otherwise the HTTP status of

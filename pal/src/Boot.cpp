@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime.h"
+#include "StopSignals.h"
 #include "ThreadRecord.h"
 
 namespace {
@@ -121,6 +122,7 @@ void shutdown() {
 }
 
 int run() {
+    detail::StopSignals stopSignals;
     start();
     while (!g_exitRequested.load()) {
         const KDEvent* event = kdWaitEvent(static_cast<KDust>(-1));

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "devserver/Server.h"
 
 namespace {

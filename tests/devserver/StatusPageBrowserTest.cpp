@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "StatusRunFixture.h"
 
 namespace {

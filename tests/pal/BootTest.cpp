@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pal/Simulation.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,60 @@ TEST(BootTest, ExitDuringStartSkipsTheRemainingStartHooks) {
     pal::shutdown();
     EXPECT_EQ(g_calls, std::vector<std::string>{"init 2 fails"});
     g_armed = "";
+}
+
+// The stop-signal test: the signal to raise once the application started, and
+// a real-clock timer that ends a run the signal failed to end, so that a fault
+// fails the test instead of hanging it.
+int g_stopSignal = 0;
+KDTimer* g_stopGuard = nullptr;
+const KDint64 kStopGuardNs = 60ll * 1000000000ll;
+
+void onStopGuard(const KDEvent*) {
+    g_calls.push_back("the signal never ended the event loop");
+    kdExit(-99);
+}
+
+void initRaisingStopSignal(void*) {
+    if (std::string(g_armed) != "signal") {
+        return;
+    }
+    kdInstallCallback(onStopGuard, KD_EVENT_TIMER, &g_stopGuard);
+    g_stopGuard = kdSetTimer(kStopGuardNs, KD_TIMER_ONESHOT, &g_stopGuard);
+    std::raise(g_stopSignal);
+}
+
+void shutdownAfterStopSignal(void*) {
+    if (std::string(g_armed) != "signal") {
+        return;
+    }
+    g_calls.push_back("shutdown");
+    kdCancelTimer(g_stopGuard);
+    kdInstallCallback(nullptr, KD_EVENT_TIMER, &g_stopGuard);
+}
+
+int g_outsideSignals = 0;
+void onSignalOutsideRun(int) { ++g_outsideSignals; }
+
+TEST(BootTest, StopSignalsEndTheRunThroughItsShutdownHooks) {
+    pal::useRealClock();
+    kdAddPalCallbacksZVR(initRaisingStopSignal, shutdownAfterStopSignal, 60, nullptr);
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        std::signal(signalNumber, onSignalOutsideRun);
+        g_calls.clear();
+        g_armed = "signal";
+        g_stopSignal = signalNumber;
+        EXPECT_EQ(pal::run(), 128 + signalNumber);
+        EXPECT_EQ(g_calls, std::vector<std::string>{"shutdown"});
+        g_armed = "";
+
+        // Outside a run the program's own handler is back.
+        g_outsideSignals = 0;
+        std::raise(signalNumber);
+        EXPECT_EQ(g_outsideSignals, 1);
+        std::signal(signalNumber, SIG_DFL);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct VertexDeclaration {
     static const char* const USAGE_COLOR;
     static const char* const USAGE_TEXCOORD;
 
+    // One component of a vertex: its usage, type and byte offset.
     struct Element {
         std::string usage;
         ElementType type;

@@ -32,7 +32,9 @@ void start();
 // Runs the shutdown hooks on the main thread.
 void shutdown();
 // start(), then the event loop until kdExit, then shutdown(); returns the
-// status given to kdExit.
+// status given to kdExit. While it runs, SIGINT and SIGTERM end the event
+// loop as kdExit(128 + signal number) does, so the shutdown hooks run; a
+// second such signal during the shutdown ends the process at once.
 int run();
 // Whether kdExit was called since the last start(), and with what status.
 bool exitRequested();
@@ -89,6 +91,8 @@ void setLocale(const std::string& language, const std::string& region);
 
 // --- Scripted answers of request pairs --------------------------------------
 
+// How a scripted request is answered: after a delay, never, or refused with
+// handle 0.
 struct Answer {
     enum Kind { AfterDelay, Never, Refuse };
     Kind kind = AfterDelay;
@@ -98,6 +102,7 @@ struct Answer {
     static Answer refuse() { return {Refuse, 0}; }
 };
 
+// One access point of a scripted Wi-Fi scan.
 struct WifiNetwork {
     std::string bssid;
     std::string ssid;
@@ -105,6 +110,8 @@ struct WifiNetwork {
 };
 void scriptWifiScan(Answer answer, std::vector<WifiNetwork> networks);
 
+// The serving cell of a scripted cell information answer; `known` false
+// when the device is in no cell.
 struct CellInfo {
     bool known = false;
     int cellId = 0;

@@ -33,6 +33,7 @@ public:
 
     // Asks the program to stop (SIGTERM).
     void terminate();
+    void signal(int signalNumber);
 
     // What was read of each output so far.
     const std::string& output() const { return out; }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +57,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Nor a stop signal the test run was started with ignored (a
+        // background job of a script): the program would keep ignoring it.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         ::execvp(args[0], args.data());
         std::_Exit(127);
     }
@@ -138,8 +142,12 @@ int ChildProcess::wait(int seconds) {
 }
 
 void ChildProcess::terminate() {
+    signal(SIGTERM);
+}
+
+void ChildProcess::signal(int signalNumber) {
     if (pid > 0) {
-        ::kill(pid, SIGTERM);
+        ::kill(pid, signalNumber);
     }
 }
 
