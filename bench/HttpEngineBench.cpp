@@ -15,7 +15,6 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreshEngineBatches.h"
 #include "HttpFetcher.h"
 #include "RateReporter.h"
 #include "network/HttpConnection.h"
@@ -195,26 +195,7 @@ BENCHMARK(BM_EngineVersusPlainAlternating)->UseRealTime()->Unit(benchmark::kMill
 // waits on something (a lost connection attempt, a missed wake-up) stands
 // out against the median.
 void BM_FreshEngineBatch(benchmark::State& state) {
-    std::vector<double> seconds;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        bool ok = false;
-        {
-            Network::HttpEngine engine;
-            HttpFetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
-            ok = fetcher.run(kRequestsPerIteration);
-        }
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) {
-            state.SkipWithError("request failed");
-            break;
-        }
-    }
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["median_ms"] = sorted[sorted.size() / 2] * 1000.0;
-    state.counters["slowest_vs_median"] = sorted.back() / sorted[sorted.size() / 2];
-    state.SetItemsProcessed(state.iterations() * kRequestsPerIteration);
+    runFreshEngineBatches(state, loopback().urls, static_cast<int>(state.range(0)), kRequestsPerIteration);
 }
 BENCHMARK(BM_FreshEngineBatch)
     ->ArgName("inFlight")
