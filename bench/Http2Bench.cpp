@@ -12,8 +12,6 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreshEngineBatches.h"
 #include "HttpFetcher.h"
 #include "RateReporter.h"
 #include "devserver/CertificateAuthority.h"
@@ -160,29 +159,8 @@ void BM_FreshEngineHttpsBatch(benchmark::State& state) {
         state.SkipWithError(servers().failure.c_str());
         return;
     }
-    const std::vector<std::string> urls = urlsOf(*servers().http2);
-    std::vector<double> seconds;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        bool ok = false;
-        {
-            Network::HttpEngine engine;
-            HttpFetcher fetcher(urls, static_cast<int>(state.range(0)));
-            ok = fetcher.run(kRequestsPerIteration);
-        }
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) {
-            state.SkipWithError("request failed");
-            return;
-        }
-    }
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    state.counters["median_ms"] = median * 1000.0;
-    state.counters["first_vs_median"] = seconds.front() / median;
-    state.counters["slowest_vs_median"] = sorted.back() / median;
-    state.SetItemsProcessed(state.iterations() * kRequestsPerIteration);
+    runFreshEngineBatches(state, urlsOf(*servers().http2), static_cast<int>(state.range(0)),
+                          kRequestsPerIteration);
 }
 // Registered first, so that its first batch is the process's first over TLS.
 BENCHMARK(BM_FreshEngineHttpsBatch)

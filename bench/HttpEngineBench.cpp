@@ -5,20 +5,27 @@
 // fetching the same URLs in the same run. Both receive the whole body. The
 // summary at the end gives the ratios to plain libcurl and how much slower
 // than the median the slowest first batch of a fresh engine was.
+//
+// "--fetch=plain N" or "--fetch=engine:K N" only fetches N URLs one way (K in
+// flight) and exits, for counting instructions, which a busy machine does
+// not disturb as it does times: scripts/http-engine-cost.sh runs it under
+// callgrind.
 #include <KD/kd.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FreshEngineBatches.h"
 #include "HttpFetcher.h"
 #include "RateReporter.h"
 #include "network/HttpConnection.h"
@@ -189,26 +196,7 @@ BENCHMARK(BM_EngineVersusPlainAlternating)->UseRealTime()->Unit(benchmark::kMill
 // waits on something (a lost connection attempt, a missed wake-up) stands
 // out against the median.
 void BM_FreshEngineBatch(benchmark::State& state) {
-    std::vector<double> seconds;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        bool ok = false;
-        {
-            Network::HttpEngine engine;
-            HttpFetcher fetcher(loopback().urls, static_cast<int>(state.range(0)));
-            ok = fetcher.run(kRequestsPerIteration);
-        }
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) {
-            state.SkipWithError("request failed");
-            break;
-        }
-    }
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["median_ms"] = sorted[sorted.size() / 2] * 1000.0;
-    state.counters["slowest_vs_median"] = sorted.back() / sorted[sorted.size() / 2];
-    state.SetItemsProcessed(state.iterations() * kRequestsPerIteration);
+    runFreshEngineBatches(state, loopback().urls, static_cast<int>(state.range(0)), kRequestsPerIteration);
 }
 BENCHMARK(BM_FreshEngineBatch)
     ->ArgName("inFlight")
@@ -235,9 +223,32 @@ void printSummary(const RateReporter& reporter) {
     }
 }
 
+// Returns the exit status.
+int fetchOnly(const char* path, int requests) {
+    bool ok = false;
+    if (std::strcmp(path, "plain") == 0) {
+        PlainFetcher plain(loopback().urls);
+        ok = plain.run(requests);
+    } else if (std::strncmp(path, "engine:", 7) == 0 && std::atoi(path + 7) > 0) {
+        Network::HttpEngine engine;
+        HttpFetcher fetcher(loopback().urls, std::atoi(path + 7));
+        ok = fetcher.run(requests);
+    } else {
+        std::fprintf(stderr, "--fetch takes plain or engine:K (K in flight), then a count\n");
+        return 2;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "a request failed\n");
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strncmp(argv[1], "--fetch=", 8) == 0) {
+        return fetchOnly(argv[1] + 8, std::atoi(argv[2]));
+    }
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

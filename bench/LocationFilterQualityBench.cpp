@@ -32,11 +32,13 @@
 // bearing. The Kalman filter should stay within 40 % of raw on tracks with
 // independent noise. On the first draw it comes to 40.3 % driving with turns
 // and 40.1 % on the speed spike, the rest 36 % or less; over six draws per
-// track (the table's second pair of shares) it is 40 % at most, on stop and
-// go, where a car speeding up now widens the position with the velocity
-// (43 % before). It estimates the velocity, which averages out the noise
-// of the reported speeds and bearings. What is left on the
-// driving tracks is mostly the first fixes, which can do no better than the
+// track (the table's second pair of shares) it is 39.9 % at most, on stop and
+// go. That track changes speed in steps at each fix, so a speed change the
+// filter spreads over the interval before the fix, as a car speeding up
+// steadily makes it, costs it a little there (37.7 % when only the velocity
+// widened) and gains on real acceleration (the unit tests). It estimates the
+// velocity, which averages out the noise of the reported speeds and bearings.
+// What is left on the driving tracks is mostly the first fixes, which can do no better than the
 // mean of as many raw fixes (on the speed spike track the first ten are 4 m
 // off on average, nearly half of the squared error), and runs of raw fixes off
 // to one side for twenty seconds, which a filter that follows the road's turns
@@ -530,7 +532,7 @@ void printQualityTable(const std::string& folder, const char* noiseName, double 
         const Quality c = measure(track, chained);
         const Quality k = measure(track, kalmaned);
         std::printf(
-            "%-26s %7.2f %8.2f %9.2f %5.0f%% %5.0f%% | %5.0f%% %5.0f%% | %5.1f %6.1f %6.1f | %-17s %-17s %-17s\n",
+            "%-26s %7.2f %8.2f %9.2f %5.0f%% %5.0f%% | %5.1f%% %5.1f%% | %5.1f %6.1f %6.1f | %-17s %-17s %-17s\n",
             track.name.c_str(), raw.rmsPosition, c.rmsPosition, k.rmsPosition,
             100.0 * c.rmsPosition / raw.rmsPosition, 100.0 * k.rmsPosition / raw.rmsPosition,
             100.0 * shares[i].chain, 100.0 * shares[i].kalman, largestBackwardJump(track, track.raw),

@@ -17,6 +17,7 @@ PACKAGES=(
   zip
   gpsbabel
   clang libclang-rt-14-dev
+  valgrind
   locales
   python3
   doxygen

@@ -94,13 +94,22 @@ boost::shared_ptr<HttpEngineCore> HttpEngineCore::current() {
 }
 
 HttpEngineCore::HttpEngineCore()
-    : mutex(kdThreadMutexCreate(nullptr)), stopping(false), multi(curl_multi_init()), thread(nullptr) {
+    : mutex(kdThreadMutexCreate(nullptr)),
+      stopping(false),
+      multi(curl_multi_init()),
+      sessions(curl_share_init()),
+      thread(nullptr) {
     // Transfers to one HTTP/2 server share its connection as streams.
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     // By default libcurl keeps four idle connections per transfer running, so
     // the end of every burst of requests closes connections the next burst
     // opens again, with a TLS handshake each.
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kCachedConnections);
+    // A new connection resumes the TLS session of any earlier one to its
+    // server, whichever handle made that: a shorter handshake without the
+    // certificate chain. Only the engine thread uses the handles, so the
+    // share needs no locks.
+    curl_share_setopt(sessions, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 // The multi handle outlives the thread: a thread that queued a command just
@@ -110,6 +119,8 @@ HttpEngineCore::~HttpEngineCore() {
         curl_easy_cleanup(handle);
     }
     curl_multi_cleanup(multi);
+    // Last: no handle uses it any more.
+    curl_share_cleanup(sessions);
     kdThreadMutexFree(mutex);
 }
 
@@ -253,7 +264,12 @@ void HttpEngineCore::startTransfer(const boost::shared_ptr<HttpTransfer>& transf
 // kept here keeps libcurl's per-handle caches (TLS sessions among them).
 CURL* HttpEngineCore::takeHandle() {
     if (idleHandles.empty()) {
-        return curl_easy_init();
+        // A reset keeps the share.
+        CURL* handle = curl_easy_init();
+        if (handle != nullptr && sessions != nullptr) {
+            curl_easy_setopt(handle, CURLOPT_SHARE, sessions);
+        }
+        return handle;
     }
     CURL* handle = idleHandles.back();
     idleHandles.pop_back();

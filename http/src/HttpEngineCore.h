@@ -87,6 +87,7 @@ private:
     std::vector<Command> commands;
     bool stopping;
     CURLM* multi;
+    CURLSH* sessions;
     KDThread* thread;
 
     // Engine thread only, and the destructor's cleanup of the multi handle.

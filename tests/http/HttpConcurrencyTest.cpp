@@ -205,3 +205,27 @@ TEST_F(HttpConcurrencyTest, RequestIsReportedSentOnceItHasLeftAnswerOrNot) {
     }
     EXPECT_EQ(1, chunkedBodies);
 }
+
+TEST_F(HttpConcurrencyTest, RequestSizeCountsTheBodyOfEveryHopOfARedirectedPost) {
+    Reply moved;
+    moved.status = 307;
+    moved.headers = {{"Location", "/echo"}};
+    server->on("/moved", moved);
+    serve("/echo", Reply::Echo);
+    const std::string payload(200 * 1024, 'p');
+    boost::shared_ptr<HttpRequest> request =
+        HttpRequest::create(server->url("/moved").c_str(), "POST", 10000, true);
+    request->getBodyStream()->write(payload.data(), static_cast<unsigned int>(payload.size()));
+    request->getBodyStream()->closeWrite();
+    boost::shared_ptr<RecordingCollector> collector = boost::make_shared<RecordingCollector>();
+    Recorder recorder(request, true, collector, 5);
+
+    ASSERT_TRUE(Recorder::runAll({&recorder}));
+
+    EXPECT_EQ(0, recorder.code);
+    EXPECT_TRUE(recorder.body == payload);
+    ASSERT_EQ(2u, server->requestCount());
+    EXPECT_EQ(1, collector->count("sent"));
+    // Both hops sent the body, each after its own head.
+    EXPECT_GT(recorder.connection->getRequestSize(), 2 * static_cast<long long>(payload.size()) + 100);
+}

@@ -261,3 +261,25 @@ TEST_F(HttpsTest, KeptConnectionIsNotReusedOnceTheBundleNoLongerTrustsItsServer)
     ASSERT_EQ(2u, clientPorts.size());
     EXPECT_EQ(clientPorts[0], clientPorts[1]) << "the connection was not kept, so its reuse is not tested";
 }
+
+TEST_F(HttpsTest, NewConnectionsResumeTheSessionOfAnEarlierOne) {
+    // The peer closes every connection after one answer. It speaks TLS 1.2,
+    // whose sessions may be resumed more than once: a TLS 1.3 client offers
+    // each ticket once, so of two connections started together only one
+    // could resume, whichever came first.
+    TlsPeer::Options options;
+    options.maxVersion = TLS1_2_VERSION;
+    std::unique_ptr<TlsPeer> peer = startPeer(CertificateAuthority::Leaf(), options);
+    Recorder first(Recorder::get(peer->url("/first")));
+    ASSERT_TRUE(Recorder::runAll({&first}));
+    // Two at once: each makes its own connection.
+    Recorder second(Recorder::get(peer->url("/second")));
+    Recorder third(Recorder::get(peer->url("/third")));
+    ASSERT_TRUE(Recorder::runAll({&second, &third}));
+
+    for (Recorder* recorder : {&first, &second, &third}) {
+        EXPECT_EQ(Network::HTTP_FINISHED_OK, recorder->code);
+    }
+    EXPECT_EQ(3, peer->handshakes());
+    EXPECT_EQ(2, peer->resumedHandshakes()) << "a connection made a full handshake again";
+}

@@ -64,6 +64,8 @@ public:
     int getPort() const { return port; }
     int accepted() const { return acceptedCount; }
     int handshakes() const { return handshakeCount; }
+    // Handshakes that resumed an earlier session instead of a full one.
+    int resumedHandshakes() const { return resumedCount; }
     // Every byte that arrived over TLS, all connections in turn.
     std::string received() const {
         std::lock_guard<std::mutex> lock(mutex);
@@ -113,6 +115,7 @@ private:
         SSL_set_fd(tls, client);
         if (SSL_accept(tls) == 1) {
             ++handshakeCount;
+            resumedCount += SSL_session_reused(tls) == 1 ? 1 : 0;
             readRequest(tls);
             SSL_write(tls, options.answer.data(), static_cast<int>(options.answer.size()));
             SSL_shutdown(tls);
@@ -157,6 +160,7 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int> acceptedCount{0};
     std::atomic<int> handshakeCount{0};
+    std::atomic<int> resumedCount{0};
     mutable std::mutex mutex;
     std::string bytes;
     std::thread thread;
