@@ -2,7 +2,6 @@
 #include <tinyxml.h>
 
 #include <map>
-#include <regex>
 #include <set>
 
 #include "DevServerFixture.h"
@@ -98,15 +97,34 @@ TEST_F(PrefixedStartupTest, EscapesTheUuidItEchoesAndRefusesAMalformedOne) {
 
 using RandomUuidTest = DevServerFixture;
 
+// A random (version 4) UUID in lower case: xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx. Checked by
+// hand: g++ 12 warns inside <regex> under the sanitizers, and CI builds with warnings as errors.
+bool isRandomUuid(const std::string& text) {
+    const std::string shape = "xxxxxxxx-xxxx-4xxx-vxxx-xxxxxxxxxxxx";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        const bool fits = shape[i] == 'x'   ? hex
+                          : shape[i] == 'v' ? (c == '8' || c == '9' || c == 'a' || c == 'b')
+                                            : c == shape[i];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST_F(RandomUuidTest, GivesEveryNewClientADifferentRandomUuid) {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     std::set<std::string> uuids;
     for (int i = 0; i < 5; ++i) {
         httplib::Result result = get("/startup");
         ASSERT_TRUE(result);
         Answer answer;
         readAnswer(result->body, answer);
-        EXPECT_TRUE(std::regex_match(answer.uuid, form)) << answer.uuid;
+        EXPECT_TRUE(isRandomUuid(answer.uuid)) << answer.uuid;
         uuids.insert(answer.uuid);
     }
     EXPECT_EQ(5u, uuids.size());
