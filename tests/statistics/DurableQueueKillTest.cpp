@@ -56,7 +56,7 @@ pid_t spawnChild(const std::vector<std::string>& arguments) {
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 // The child's end, waited for within kChildLimitMs; -1 when it never came.
