@@ -20,7 +20,8 @@ install(TARGETS pal mapcore_http mapcore
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pal/include/ ${PROJECT_SOURCE_DIR}/http/include/
                   ${PROJECT_SOURCE_DIR}/core/
         DESTINATION ${MAPCORE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "KD" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/pal/include/KD DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(MAPCORE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mapcore)
 install(EXPORT mapcoreTargets NAMESPACE mapcore:: DESTINATION ${MAPCORE_CMAKE_DIR})

@@ -4,9 +4,9 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "FileSystemMountEventDispatcher.h"
-#include "lifecycle/PauseResumeListener.h"
-#include "lifecycle/PauseResumeListenerWrapper.h"
+#include <mapcore/FileSystemMountEventDispatcher.h>
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/lifecycle/PauseResumeListenerWrapper.h>
 
 class BaseView;
 

@@ -5,9 +5,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "lifecycle/PauseResumeListenerWrapper.h"
-#include "redraw/ViewRedrawManagerDelegate.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/lifecycle/PauseResumeListenerWrapper.h>
+#include <mapcore/redraw/ViewRedrawManagerDelegate.h>
 
 namespace Redraw {
 class ViewRedrawManager;

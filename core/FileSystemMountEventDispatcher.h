@@ -5,8 +5,8 @@
 
 #include <boost/weak_ptr.hpp>
 
-#include "FileSystemMountEventHandler.h"
-#include "util/WeakListenerList.h"
+#include <mapcore/FileSystemMountEventHandler.h>
+#include <mapcore/util/WeakListenerList.h>
 
 // Fans storage mount and unmount events out to the handlers registered by
 // weak reference. Main thread only.

@@ -83,7 +83,7 @@ run(${CXX_COMPILER} -std=c++17 ${EXAMPLE_DIR}/main.cpp ${pkg_config_flags} -o ${
 run_example(${WORK_DIR}/minimal-pkg-config)
 
 # Every installed header, included the way applications include them.
-file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/mapcore/*.h)
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*.h)
 set(all_headers "")
 foreach(header ${headers})
   string(APPEND all_headers "#include <${header}>\n")

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "image/Image.h"
+#include <mapcore/image/Image.h>
 
 // Decodes JPEG through libjpeg: gray images become 8 bits per pixel, colour
 // ones 24 (R, G, B). A stream that ends early still decodes, with a warning

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "image/Image.h"
+#include <mapcore/image/Image.h>
 
 // Decodes PNG through libpng into the layouts of Image: palette images keep
 // their palette (one index byte per pixel), gray becomes 8 bits, RGB 24 and

@@ -3,7 +3,7 @@
 
 #include <boost/scoped_array.hpp>
 
-#include "io/ByteArrayInputStream.h"
+#include <mapcore/io/ByteArrayInputStream.h>
 
 namespace IO {
 

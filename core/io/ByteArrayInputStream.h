@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "io/InputStream.h"
+#include <mapcore/io/InputStream.h>
 
 namespace IO {
 

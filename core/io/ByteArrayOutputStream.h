@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "io/OutputStream.h"
+#include <mapcore/io/OutputStream.h>
 
 namespace IO {
 

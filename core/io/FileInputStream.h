@@ -3,7 +3,7 @@
 
 #include <boost/noncopyable.hpp>
 
-#include "io/InputStream.h"
+#include <mapcore/io/InputStream.h>
 
 struct KDFile;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "io/InputStream.h"
-#include "io/OutputStream.h"
+#include <mapcore/io/InputStream.h>
+#include <mapcore/io/OutputStream.h>
 
 namespace IO {
 

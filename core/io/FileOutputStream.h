@@ -3,7 +3,7 @@
 
 #include <boost/noncopyable.hpp>
 
-#include "io/OutputStream.h"
+#include <mapcore/io/OutputStream.h>
 
 struct KDFile;
 

@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "io/InputStream.h"
+#include <mapcore/io/InputStream.h>
 
 namespace IO {
 

@@ -5,8 +5,8 @@
 
 #include <boost/weak_ptr.hpp>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "util/WeakListenerList.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/util/WeakListenerList.h>
 
 namespace Lifecycle {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "lifecycle/PauseResumeListener.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
 
 namespace Lifecycle {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "location/RawLocation.h"
+#include <mapcore/location/RawLocation.h>
 
 namespace Location {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "location/LocationFilterComplex.h"
+#include <mapcore/location/LocationFilterComplex.h>
 
 namespace Location {
 

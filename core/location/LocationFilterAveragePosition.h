@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "location/LocationFilter.h"
+#include <mapcore/location/LocationFilter.h>
 
 namespace Location {
 

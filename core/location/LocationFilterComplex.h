@@ -4,7 +4,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "location/LocationFilter.h"
+#include <mapcore/location/LocationFilter.h>
 
 namespace Location {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "location/LocationFilter.h"
-#include "location/impl/KalmanAxis.h"
+#include <mapcore/location/LocationFilter.h>
+#include <mapcore/location/impl/KalmanAxis.h>
 
 namespace Location {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "location/LocationFilter.h"
+#include <mapcore/location/LocationFilter.h>
 
 namespace Location {
 

@@ -5,12 +5,12 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "lifecycle/PauseResumeListenerWrapper.h"
-#include "location/LocationListener.h"
-#include "location/LocationProvider.h"
-#include "location/LocationSmoother.h"
-#include "util/Singleton.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/lifecycle/PauseResumeListenerWrapper.h>
+#include <mapcore/location/LocationListener.h>
+#include <mapcore/location/LocationProvider.h>
+#include <mapcore/location/LocationSmoother.h>
+#include <mapcore/util/Singleton.h>
 
 namespace Simulator {
 class AbstractSimulator;

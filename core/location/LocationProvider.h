@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "location/Location.h"
+#include <mapcore/location/Location.h>
 
 namespace Location {
 

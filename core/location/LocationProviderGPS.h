@@ -3,9 +3,9 @@
 
 #include <KD/kdext.h>
 
-#include "location/LocationProvider.h"
-#include "location/LocationSmoother.h"
-#include "util/Timer.h"
+#include <mapcore/location/LocationProvider.h>
+#include <mapcore/location/LocationSmoother.h>
+#include <mapcore/util/Timer.h>
 
 namespace Simulator {
 class AbstractSimulator;

@@ -5,8 +5,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "location/LocationProvider.h"
-#include "wireless/LbsNetworkRequest.h"
+#include <mapcore/location/LocationProvider.h>
+#include <mapcore/wireless/LbsNetworkRequest.h>
 
 namespace Location {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "location/LocationFilter.h"
-#include "location/LocationFilterAverage.h"
-#include "location/LocationFilterKalman.h"
+#include <mapcore/location/LocationFilter.h>
+#include <mapcore/location/LocationFilterAverage.h>
+#include <mapcore/location/LocationFilterKalman.h>
 
 namespace Location {
 

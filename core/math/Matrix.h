@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "math/Vertex.h"
+#include <mapcore/math/Vertex.h>
 
 // A 4x4 float matrix stored row by row: element (r, c) at m[4r + c]. Vectors
 // are rows multiplied on the left (v' = v M), so a translation lives in

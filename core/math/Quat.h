@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "math/Matrix.h"
-#include "math/Vertex.h"
+#include <mapcore/math/Matrix.h>
+#include <mapcore/math/Vertex.h>
 
 // A quaternion (x, y, z, w), vector part first, for rotations and their
 // interpolation. Value type; any thread.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "network/HttpFinishCodes.h"
+#include <mapcore/network/HttpFinishCodes.h>
 
 namespace Network {
 

@@ -4,11 +4,11 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "network/NetworkErrorCodes.h"
-#include "network/NetworkSpeedCollector.h"
-#include "network/NetworkTask.h"
-#include "util/callback.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/network/NetworkErrorCodes.h>
+#include <mapcore/network/NetworkSpeedCollector.h>
+#include <mapcore/network/NetworkTask.h>
+#include <mapcore/util/callback.h>
 
 namespace Network {
 

@@ -5,8 +5,8 @@
 #include <boost/weak_ptr.hpp>
 #include <vector>
 
-#include "network/HttpRequest.h"
-#include "network/HttpResponse.h"
+#include <mapcore/network/HttpRequest.h>
+#include <mapcore/network/HttpResponse.h>
 
 namespace Network {
 

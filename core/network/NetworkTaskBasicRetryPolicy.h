@@ -4,10 +4,10 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/scoped_ptr.hpp>
 
-#include "network/NetworkManager.h"
-#include "network/NetworkTaskRetryPolicy.h"
-#include "network/RetryBackoff.h"
-#include "util/Timer.h"
+#include <mapcore/network/NetworkManager.h>
+#include <mapcore/network/NetworkTaskRetryPolicy.h>
+#include <mapcore/network/RetryBackoff.h>
+#include <mapcore/util/Timer.h>
 
 namespace Network {
 

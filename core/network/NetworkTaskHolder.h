@@ -3,8 +3,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "network/NetworkTask.h"
-#include "network/NetworkTaskRetryPolicy.h"
+#include <mapcore/network/NetworkTask.h>
+#include <mapcore/network/NetworkTaskRetryPolicy.h>
 
 namespace Network {
 

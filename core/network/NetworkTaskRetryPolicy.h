@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "util/callback.h"
+#include <mapcore/util/callback.h>
 
 namespace Network {
 

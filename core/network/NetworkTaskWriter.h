@@ -6,7 +6,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "network/HttpRequest.h"
+#include <mapcore/network/HttpRequest.h>
 
 namespace Network {
 

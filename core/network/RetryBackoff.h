@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "network/RetryJitter.h"
+#include <mapcore/network/RetryJitter.h>
 
 namespace Network {
 

@@ -6,9 +6,9 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "lifecycle/PauseResumeListenerWrapper.h"
-#include "util/Timer.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/lifecycle/PauseResumeListenerWrapper.h>
+#include <mapcore/util/Timer.h>
 
 namespace Redraw {
 

@@ -4,7 +4,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "util/callback.h"
+#include <mapcore/util/callback.h>
 
 namespace Render {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "image/Image.h"
-#include "render/ResourceDesc.h"
+#include <mapcore/image/Image.h>
+#include <mapcore/render/ResourceDesc.h>
 
 namespace Render {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "render/ResourceFactory.h"
+#include <mapcore/render/ResourceFactory.h>
 
 namespace Render {
 

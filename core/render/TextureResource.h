@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "render/Resource.h"
+#include <mapcore/render/Resource.h>
 
 class Image;
 

@@ -6,9 +6,9 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "sensor/Acceleration.h"
-#include "sensor/AccelerometerListener.h"
-#include "util/Singleton.h"
+#include <mapcore/sensor/Acceleration.h>
+#include <mapcore/sensor/AccelerometerListener.h>
+#include <mapcore/util/Singleton.h>
 
 namespace Sensors {
 

@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "sensor/Acceleration.h"
+#include <mapcore/sensor/Acceleration.h>
 
 namespace Sensors {
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "sound/Encoder.h"
+#include <mapcore/sound/Encoder.h>
 
 namespace Sound {
 

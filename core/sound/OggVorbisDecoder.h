@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "sound/Decoder.h"
-#include "sound/SoundDataBuffer.h"
+#include <mapcore/sound/Decoder.h>
+#include <mapcore/sound/SoundDataBuffer.h>
 
 namespace Sound {
 

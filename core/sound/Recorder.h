@@ -6,9 +6,9 @@
 #include <boost/weak_ptr.hpp>
 #include <cstddef>
 
-#include "sound/RecorderListener.h"
-#include "sound/SoundDataBuffer.h"
-#include "util/WeakListenerList.h"
+#include <mapcore/sound/RecorderListener.h>
+#include <mapcore/sound/SoundDataBuffer.h>
+#include <mapcore/util/WeakListenerList.h>
 
 namespace Sound {
 

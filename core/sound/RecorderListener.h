@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "sound/SoundDataBuffer.h"
+#include <mapcore/sound/SoundDataBuffer.h>
 
 namespace Sound {
 

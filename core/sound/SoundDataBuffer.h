@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sound/SoundDataInfo.h"
+#include <mapcore/sound/SoundDataInfo.h>
 
 namespace Sound {
 

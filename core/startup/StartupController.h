@@ -5,11 +5,11 @@
 #include <boost/weak_ptr.hpp>
 #include <vector>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "lifecycle/PauseResumeListenerWrapper.h"
-#include "network/NetworkTaskHolder.h"
-#include "startup/StartupListener.h"
-#include "util/Singleton.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/lifecycle/PauseResumeListenerWrapper.h>
+#include <mapcore/network/NetworkTaskHolder.h>
+#include <mapcore/startup/StartupListener.h>
+#include <mapcore/util/Singleton.h>
 
 class TiXmlDocument;
 

@@ -4,7 +4,7 @@
 #include <boost/unordered_map.hpp>
 #include <string>
 
-#include "util/Singleton.h"
+#include <mapcore/util/Singleton.h>
 
 namespace Startup {
 

@@ -3,8 +3,8 @@
 
 #include <boost/enable_shared_from_this.hpp>
 
-#include "lifecycle/PauseResumeListener.h"
-#include "startup/StartupListener.h"
+#include <mapcore/lifecycle/PauseResumeListener.h>
+#include <mapcore/startup/StartupListener.h>
 
 namespace Startup {
 

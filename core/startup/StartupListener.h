@@ -4,7 +4,7 @@
 #include <boost/unordered_map.hpp>
 #include <string>
 
-#include "util/callback.h"
+#include <mapcore/util/callback.h>
 
 class TiXmlDocument;
 

@@ -3,9 +3,9 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "network/NetworkTask.h"
-#include "startup/StartupListener.h"
-#include "util/callback.h"
+#include <mapcore/network/NetworkTask.h>
+#include <mapcore/startup/StartupListener.h>
+#include <mapcore/util/callback.h>
 
 class TiXmlDocument;
 

@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "tasking/Task.h"
+#include <mapcore/tasking/Task.h>
 
 namespace Tasking {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "util/UrlBuilder.h"
+#include <mapcore/util/UrlBuilder.h>
 
 // A UrlBuilder with the coordinate parameters of the map services. Coordinates are written in
 // the order given, with UrlBuilder::DEFAULT_PRECISION decimals.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "util/TagCollectionHandler.h"
+#include <mapcore/util/TagCollectionHandler.h>
 
 namespace Util {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "util/SingletonBase.h"
-#include "util/SingletonStorage.h"
+#include <mapcore/util/SingletonBase.h>
+#include <mapcore/util/SingletonStorage.h>
 
 namespace Util {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "util/XmlLimits.h"
+#include <mapcore/util/XmlLimits.h>
 
 class TiXmlDocument;
 

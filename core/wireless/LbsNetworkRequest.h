@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "util/callback.h"
-#include "wireless/TelephonyNetworkInfo.h"
-#include "wireless/WifiScanResult.h"
+#include <mapcore/util/callback.h>
+#include <mapcore/wireless/TelephonyNetworkInfo.h>
+#include <mapcore/wireless/WifiScanResult.h>
 
 namespace Wireless {
 

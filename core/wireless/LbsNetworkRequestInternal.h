@@ -5,7 +5,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "network/NetworkTask.h"
+#include <mapcore/network/NetworkTask.h>
 
 namespace Wireless {
 

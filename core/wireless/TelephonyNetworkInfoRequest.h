@@ -5,8 +5,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "util/callback.h"
-#include "wireless/TelephonyNetworkInfo.h"
+#include <mapcore/util/callback.h>
+#include <mapcore/wireless/TelephonyNetworkInfo.h>
 
 namespace Wireless {
 

@@ -3,7 +3,7 @@
 
 #include <KD/kdext.h>
 
-#include "util/callback.h"
+#include <mapcore/util/callback.h>
 
 namespace Wireless {
 

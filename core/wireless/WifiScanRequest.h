@@ -3,8 +3,8 @@
 
 #include <boost/scoped_ptr.hpp>
 
-#include "util/Timer.h"
-#include "wireless/WifiScanRequestImpl.h"
+#include <mapcore/util/Timer.h>
+#include <mapcore/wireless/WifiScanRequestImpl.h>
 
 namespace Wireless {
 

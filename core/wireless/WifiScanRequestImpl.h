@@ -6,8 +6,8 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "util/callback.h"
-#include "wireless/WifiScanResult.h"
+#include <mapcore/util/callback.h>
+#include <mapcore/wireless/WifiScanResult.h>
 
 namespace Wireless {
 

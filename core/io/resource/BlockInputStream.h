@@ -3,8 +3,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "io/InputStream.h"
-#include "util/callback.h"
+#include <mapcore/io/InputStream.h>
+#include <mapcore/util/callback.h>
 
 namespace IO {
 namespace Resource {

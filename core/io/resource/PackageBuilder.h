@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "io/InputStream.h"
-#include "io/OutputStream.h"
-#include "io/zip/ZipOutputStream.h"
+#include <mapcore/io/InputStream.h>
+#include <mapcore/io/OutputStream.h>
+#include <mapcore/io/zip/ZipOutputStream.h>
 
 namespace IO {
 namespace Resource {

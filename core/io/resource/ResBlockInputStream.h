@@ -3,8 +3,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "io/resource/BlockInputStream.h"
-#include "io/resource/ResourceFile.h"
+#include <mapcore/io/resource/BlockInputStream.h>
+#include <mapcore/io/resource/ResourceFile.h>
 
 namespace IO {
 namespace Resource {

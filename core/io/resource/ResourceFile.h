@@ -6,9 +6,9 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "io/InputStream.h"
-#include "io/resource/FileSystem.h"
-#include "io/zip/ZipFile.h"
+#include <mapcore/io/InputStream.h>
+#include <mapcore/io/resource/FileSystem.h>
+#include <mapcore/io/zip/ZipFile.h>
 
 namespace IO {
 namespace Resource {

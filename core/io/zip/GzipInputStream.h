@@ -4,7 +4,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "io/ByteArrayInputStream.h"
+#include <mapcore/io/ByteArrayInputStream.h>
 
 namespace IO {
 namespace Zip {

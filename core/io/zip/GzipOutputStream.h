@@ -4,7 +4,7 @@
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "io/ByteArrayOutputStream.h"
+#include <mapcore/io/ByteArrayOutputStream.h>
 
 namespace IO {
 namespace Zip {

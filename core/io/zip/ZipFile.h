@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "io/InputStream.h"
-#include "io/zip/ZipEntry.h"
+#include <mapcore/io/InputStream.h>
+#include <mapcore/io/zip/ZipEntry.h>
 
 namespace IO {
 namespace Zip {

@@ -8,7 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "io/OutputStream.h"
+#include <mapcore/io/OutputStream.h>
 
 namespace IO {
 namespace Zip {

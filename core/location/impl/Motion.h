@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "location/Location.h"
+#include <mapcore/location/Location.h>
 
 namespace Location {
 namespace Motion {

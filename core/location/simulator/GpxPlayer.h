@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "location/AbstractSimulator.h"
-#include "location/simulator/GpxPoint.h"
-#include "util/Timer.h"
-#include "util/callback.h"
+#include <mapcore/location/AbstractSimulator.h>
+#include <mapcore/location/simulator/GpxPoint.h>
+#include <mapcore/util/Timer.h>
+#include <mapcore/util/callback.h>
 
 namespace Simulator {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "location/simulator/GpxPoint.h"
+#include <mapcore/location/simulator/GpxPoint.h>
 
 namespace Simulator {
 

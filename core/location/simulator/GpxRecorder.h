@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "location/AbstractSimulator.h"
-#include "location/simulator/GpxPoint.h"
+#include <mapcore/location/AbstractSimulator.h>
+#include <mapcore/location/simulator/GpxPoint.h>
 
 namespace Simulator {
 

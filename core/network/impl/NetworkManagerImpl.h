@@ -9,14 +9,14 @@
 #include <list>
 #include <vector>
 
-#include "lifecycle/PauseResumeListenerWrapper.h"
-#include "network/HttpEngine.h"
-#include "network/NetworkManager.h"
-#include "network/impl/NetworkTaskImpl.h"
-#include "network/impl/PriorityManager.h"
-#include "network/impl/ReachabilityProvider.h"
-#include "util/Singleton.h"
-#include "util/ThreadCallback.h"
+#include <mapcore/lifecycle/PauseResumeListenerWrapper.h>
+#include <mapcore/network/HttpEngine.h>
+#include <mapcore/network/NetworkManager.h>
+#include <mapcore/network/impl/NetworkTaskImpl.h>
+#include <mapcore/network/impl/PriorityManager.h>
+#include <mapcore/network/impl/ReachabilityProvider.h>
+#include <mapcore/util/Singleton.h>
+#include <mapcore/util/ThreadCallback.h>
 
 namespace Network {
 

@@ -8,15 +8,15 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "network/DataChunk.h"
-#include "network/HttpConnection.h"
-#include "network/NetworkManager.h"
-#include "network/NetworkSpeedCollector.h"
-#include "network/NetworkTask.h"
-#include "network/NetworkTaskRetryPolicy.h"
-#include "network/impl/PriorityManager.h"
-#include "util/ThreadCallback.h"
-#include "util/callback.h"
+#include <mapcore/network/DataChunk.h>
+#include <mapcore/network/HttpConnection.h>
+#include <mapcore/network/NetworkManager.h>
+#include <mapcore/network/NetworkSpeedCollector.h>
+#include <mapcore/network/NetworkTask.h>
+#include <mapcore/network/NetworkTaskRetryPolicy.h>
+#include <mapcore/network/impl/PriorityManager.h>
+#include <mapcore/util/ThreadCallback.h>
+#include <mapcore/util/callback.h>
 
 namespace Network {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <tuple>
 
-#include "util/ThreadCallback.h"
-#include "util/Timer.h"
+#include <mapcore/util/ThreadCallback.h>
+#include <mapcore/util/Timer.h>
 
 namespace Network {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "render/api/Types.h"
+#include <mapcore/render/api/Types.h>
 
 namespace Render {
 namespace API {

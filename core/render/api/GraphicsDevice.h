@@ -4,12 +4,12 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "render/api/BlendState.h"
-#include "render/api/DepthStencilState.h"
-#include "render/api/RasterizerState.h"
-#include "render/api/ScissorRect.h"
-#include "render/api/Types.h"
-#include "render/api/Viewport.h"
+#include <mapcore/render/api/BlendState.h>
+#include <mapcore/render/api/DepthStencilState.h>
+#include <mapcore/render/api/RasterizerState.h>
+#include <mapcore/render/api/ScissorRect.h>
+#include <mapcore/render/api/Types.h>
+#include <mapcore/render/api/Viewport.h>
 
 namespace Math {
 class Color;

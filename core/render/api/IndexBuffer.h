@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "render/api/GraphicsResource.h"
+#include <mapcore/render/api/GraphicsResource.h>
 
 namespace Render {
 namespace API {

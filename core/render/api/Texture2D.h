@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "render/api/GraphicsResource.h"
-#include "render/api/Types.h"
+#include <mapcore/render/api/GraphicsResource.h>
+#include <mapcore/render/api/Types.h>
 
 namespace Render {
 namespace API {

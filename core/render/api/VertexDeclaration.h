@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/api/Types.h"
+#include <mapcore/render/api/Types.h>
 
 namespace Render {
 namespace API {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "render/ResourceLink.h"
+#include <mapcore/render/ResourceLink.h>
 
 namespace Render {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "render/Texture.h"
-#include "util/callback.h"
+#include <mapcore/render/Texture.h>
+#include <mapcore/util/callback.h>
 
 // The accessor kinds behind Texture::Accessor's factories. Each touches only
 // its own data: any thread, one at a time.

@@ -7,8 +7,8 @@
 #include <list>
 #include <string>
 
-#include "sensor/proximity/ProximityGesture.h"
-#include "util/callback.h"
+#include <mapcore/sensor/proximity/ProximityGesture.h>
+#include <mapcore/util/callback.h>
 
 namespace Sensor {
 

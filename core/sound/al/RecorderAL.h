@@ -4,8 +4,8 @@
 #include <AL/alc.h>
 #include <KD/kdext.h>
 
-#include "sound/Recorder.h"
-#include "util/Timer.h"
+#include <mapcore/sound/Recorder.h>
+#include <mapcore/util/Timer.h>
 
 namespace Sound {
 namespace AL {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "startup/StartupListener.h"
+#include <mapcore/startup/StartupListener.h>
 
 class TiXmlElement;
 

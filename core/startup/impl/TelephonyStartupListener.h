@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "startup/StartupListener.h"
+#include <mapcore/startup/StartupListener.h>
 
 namespace Wireless {
 class TelephonyNetworkInfo;

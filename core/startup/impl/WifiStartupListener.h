@@ -4,7 +4,7 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "startup/StartupListener.h"
+#include <mapcore/startup/StartupListener.h>
 
 namespace Wireless {
 class WifiScanRequest;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "statistics/wifipool/NetworkCollectorNode.h"
+#include <mapcore/statistics/wifipool/NetworkCollectorNode.h>
 
 namespace Statistics {
 

@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <string>
 
-#include "location/LocationListener.h"
-#include "network/NetworkManager.h"
-#include "network/RetryBackoff.h"
-#include "network/RetryJitter.h"
-#include "statistics/wifipool/NetworkSpeedCollectorImpl.h"
-#include "statistics/wifipool/WifiPoolTag.h"
-#include "util/Timer.h"
+#include <mapcore/location/LocationListener.h>
+#include <mapcore/network/NetworkManager.h>
+#include <mapcore/network/RetryBackoff.h>
+#include <mapcore/network/RetryJitter.h>
+#include <mapcore/statistics/wifipool/NetworkSpeedCollectorImpl.h>
+#include <mapcore/statistics/wifipool/WifiPoolTag.h>
+#include <mapcore/util/Timer.h>
 
 namespace Statistics {
 

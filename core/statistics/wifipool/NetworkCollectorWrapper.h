@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "startup/StartupFeature.h"
-#include "statistics/wifipool/NetworkCollector.h"
+#include <mapcore/startup/StartupFeature.h>
+#include <mapcore/statistics/wifipool/NetworkCollector.h>
 
 namespace Statistics {
 

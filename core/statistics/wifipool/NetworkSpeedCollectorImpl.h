@@ -5,9 +5,9 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "network/NetworkSpeedCollector.h"
-#include "statistics/wifipool/RequestInfo.h"
-#include "util/ThreadCallback.h"
+#include <mapcore/network/NetworkSpeedCollector.h>
+#include <mapcore/statistics/wifipool/RequestInfo.h>
+#include <mapcore/util/ThreadCallback.h>
 
 namespace Statistics {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "statistics/wifipool/NetworkCollectorNode.h"
+#include <mapcore/statistics/wifipool/NetworkCollectorNode.h>
 
 namespace Statistics {
 

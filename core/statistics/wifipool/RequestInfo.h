@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "location/Location.h"
-#include "statistics/wifipool/ChunkInfo.h"
+#include <mapcore/location/Location.h>
+#include <mapcore/statistics/wifipool/ChunkInfo.h>
 
 namespace Statistics {
 

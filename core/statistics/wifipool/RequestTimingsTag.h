@@ -3,7 +3,7 @@
 
 #include <boost/noncopyable.hpp>
 
-#include "statistics/wifipool/NetworkCollectorNode.h"
+#include <mapcore/statistics/wifipool/NetworkCollectorNode.h>
 
 namespace Statistics {
 

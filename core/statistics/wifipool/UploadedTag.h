@@ -4,8 +4,8 @@
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "statistics/wifipool/NetworkCollectorNode.h"
-#include "statistics/wifipool/RequestInfo.h"
+#include <mapcore/statistics/wifipool/NetworkCollectorNode.h>
+#include <mapcore/statistics/wifipool/RequestInfo.h>
 
 namespace Statistics {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "statistics/wifipool/NetworkCollectorNode.h"
-#include "util/UrlBuilder.h"
+#include <mapcore/statistics/wifipool/NetworkCollectorNode.h>
+#include <mapcore/util/UrlBuilder.h>
 
 namespace Statistics {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "tasking/TaskManager.h"
-#include "util/Singleton.h"
+#include <mapcore/tasking/TaskManager.h>
+#include <mapcore/util/Singleton.h>
 
 namespace Tasking {
 

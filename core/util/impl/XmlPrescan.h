@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "util/XmlLimits.h"
+#include <mapcore/util/XmlLimits.h>
 
 namespace Util {
 

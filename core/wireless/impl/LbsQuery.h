@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "wireless/TelephonyNetworkInfo.h"
-#include "wireless/WifiScanResult.h"
+#include <mapcore/wireless/TelephonyNetworkInfo.h>
+#include <mapcore/wireless/WifiScanResult.h>
 
 namespace Wireless {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "wireless/LbsNetworkRequest.h"
+#include <mapcore/wireless/LbsNetworkRequest.h>
 
 namespace Wireless {
 

@@ -8,11 +8,11 @@
 #include <boost/weak_ptr.hpp>
 #include <string>
 
-#include "network/DataChunk.h"
-#include "network/HttpRequest.h"
-#include "network/HttpResponse.h"
-#include "network/NetworkSpeedCollector.h"
-#include "util/callback.h"
+#include <mapcore/network/DataChunk.h>
+#include <mapcore/network/HttpRequest.h>
+#include <mapcore/network/HttpResponse.h>
+#include <mapcore/network/NetworkSpeedCollector.h>
+#include <mapcore/util/callback.h>
 
 namespace Network {
 

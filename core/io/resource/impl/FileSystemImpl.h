@@ -3,8 +3,8 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "io/resource/FileSystem.h"
-#include "io/zip/ZipEntry.h"
+#include <mapcore/io/resource/FileSystem.h>
+#include <mapcore/io/zip/ZipEntry.h>
 
 namespace IO {
 namespace Resource {

@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "io/WrappedInputStream.h"
+#include <mapcore/io/WrappedInputStream.h>
 
 namespace IO {
 namespace Zip {

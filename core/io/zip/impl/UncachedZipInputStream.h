@@ -4,8 +4,8 @@
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "io/InputStream.h"
-#include "io/zip/ZipEntry.h"
+#include <mapcore/io/InputStream.h>
+#include <mapcore/io/zip/ZipEntry.h>
 
 namespace IO {
 namespace Zip {

@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "render/api/GraphicsDevice.h"
+#include <mapcore/render/api/GraphicsDevice.h>
 
 namespace Render {
 namespace API {

@@ -3,7 +3,7 @@
 
 #include <GLES/gl.h>
 
-#include "render/api/IndexBuffer.h"
+#include <mapcore/render/api/IndexBuffer.h>
 
 namespace Render {
 namespace API {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "render/api/Program.h"
+#include <mapcore/render/api/Program.h>
 
 namespace Render {
 namespace API {

@@ -3,7 +3,7 @@
 
 #include <GLES/gl.h>
 
-#include "render/api/Texture2D.h"
+#include <mapcore/render/api/Texture2D.h>
 
 namespace Render {
 namespace API {

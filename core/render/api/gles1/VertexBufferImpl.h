@@ -3,7 +3,7 @@
 
 #include <GLES/gl.h>
 
-#include "render/api/VertexBuffer.h"
+#include <mapcore/render/api/VertexBuffer.h>
 
 namespace Render {
 namespace API {

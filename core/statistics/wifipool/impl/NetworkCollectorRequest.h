@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "network/NetworkTask.h"
+#include <mapcore/network/NetworkTask.h>
 
 namespace Statistics {
 

@@ -6,14 +6,14 @@
 #include <boost/shared_ptr.hpp>
 #include <vector>
 
-#include "location/Location.h"
-#include "statistics/wifipool/ChunkTag.h"
-#include "statistics/wifipool/RequestInfo.h"
-#include "util/callback.h"
-#include "wireless/TelephonyNetworkInfo.h"
-#include "wireless/TelephonyNetworkInfoRequest.h"
-#include "wireless/TelephonySignalStrengthRequest.h"
-#include "wireless/WifiScanRequest.h"
+#include <mapcore/location/Location.h>
+#include <mapcore/statistics/wifipool/ChunkTag.h>
+#include <mapcore/statistics/wifipool/RequestInfo.h>
+#include <mapcore/util/callback.h>
+#include <mapcore/wireless/TelephonyNetworkInfo.h>
+#include <mapcore/wireless/TelephonyNetworkInfoRequest.h>
+#include <mapcore/wireless/TelephonySignalStrengthRequest.h>
+#include <mapcore/wireless/WifiScanRequest.h>
 
 namespace Statistics {
 
