@@ -23,9 +23,11 @@ export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(SA
 # make fuzz: the libFuzzer targets (clang, ASan+UBSan) in their own folder, each run in turn for
 # FUZZ_SECONDS. New inputs go to FUZZ_DIR/work/<Name>, findings to FUZZ_DIR/findings/, so the
 # checked-in seed corpus only grows by hand. A target parsing markup takes its words from
-# fuzz/dict/<Name>.dict.
+# fuzz/dict/<Name>.dict. FUZZ_TARGETS="XmlLoad GpxReader" runs only those, so a long
+# campaign can be split.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 # make cross-test ARCH=arm64|armhf: cross-build in build-cross-ARCH and run the tests under qemu.
 ARCH ?= arm64
 # make tsan-test: the areas whose code crosses threads, under ThreadSanitizer in build-tsan.
@@ -67,9 +69,10 @@ fuzz-build: deps
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build
-	@mkdir -p $(FUZZ_DIR)/findings; status=0; \
-	for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
-	  name=$${f##*/fuzz_}; echo "== fuzz_$$name for $(FUZZ_SECONDS) s"; \
+	@mkdir -p $(FUZZ_DIR)/findings; status=0; targets="$(FUZZ_TARGETS)"; \
+	[ -n "$$targets" ] || targets=$$(ls $(FUZZ_DIR)/fuzz | sed -n 's/^fuzz_//p'); \
+	for name in $$targets; do \
+	  f=$(FUZZ_DIR)/fuzz/fuzz_$$name; echo "== fuzz_$$name for $(FUZZ_SECONDS) s"; \
 	  mkdir -p $(FUZZ_DIR)/work/$$name; \
 	  dict=; [ -f fuzz/dict/$$name.dict ] && dict=-dict=fuzz/dict/$$name.dict; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$dict \
