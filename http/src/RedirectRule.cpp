@@ -18,6 +18,16 @@ std::string urlPart(CURLU* url, CURLUPart part) {
     return copy;
 }
 
+// libcurl's lenient reading, the one it follows with, keeps a space in a user
+// name as it is; the URL it then resolves to is one it does not read back.
+// Such a target is refused: it would also be the base of the next hop.
+bool readsBack(const std::string& text) {
+    CURLU* url = curl_url();
+    const bool valid = url != nullptr && curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    curl_url_cleanup(url);
+    return valid;
+}
+
 }  // namespace
 
 const char* RedirectRule::refusal(const std::string& base, const std::string& location, bool sameHostOnly,
@@ -39,7 +49,7 @@ const char* RedirectRule::refusal(const std::string& base, const std::string& lo
         }
     }
     curl_url_cleanup(url);
-    if (fromHost.empty() || toHost.empty() || target.empty()) {
+    if (fromHost.empty() || toHost.empty() || target.empty() || !readsBack(target)) {
         return "not a URL";
     }
     if (sameHostOnly && strcasecmp(fromHost.c_str(), toHost.c_str()) != 0) {

@@ -254,23 +254,27 @@ TEST_F(HttpExchangeTest, SameHostRedirectsStayOnTheHostOrGoToHttpsAndOthersAreHa
     Recorder otherHost(sameHostOnly(redirect("/away", "http://localhost:" + port + "/target")));
     Recorder upgraded(sameHostOnly(redirect("/secure", "https://127.0.0.1:" + port + "/target")));
     Recorder nonsense(sameHostOnly(redirect("/nonsense", "http://")));
-    ASSERT_TRUE(Recorder::runAll({&relative, &absolute, &otherHost, &upgraded, &nonsense}));
+    // libcurl would follow it, but the URL it leads to is not one it reads back.
+    const std::string garbledUser = "http://us er@127.0.0.1:" + port + "/target";
+    Recorder garbled(sameHostOnly(redirect("/garbled", garbledUser)));
+    ASSERT_TRUE(Recorder::runAll({&relative, &absolute, &otherHost, &upgraded, &nonsense, &garbled}));
 
     for (Recorder* followed : {&relative, &absolute}) {
         EXPECT_EQ((std::vector<std::string>{"response", "body", "finished"}), followed->events);
         EXPECT_EQ(200, followed->status());
         EXPECT_EQ("arrived", followed->body);
     }
-    for (Recorder* refused : {&otherHost, &nonsense}) {
+    for (Recorder* refused : {&otherHost, &nonsense, &garbled}) {
         EXPECT_EQ(0, refused->code);
         EXPECT_EQ(301, refused->status());
     }
     EXPECT_EQ(1, countLogLines("not following the redirect to http://localhost:" + port +
                                "/target: it leaves the host"));
     EXPECT_EQ(1, countLogLines("not following the redirect to http://: not a URL"));
+    EXPECT_EQ(1, countLogLines("not following the redirect to " + garbledUser + ": not a URL"));
     // Followed: the plain server cannot speak TLS, so the upgraded hop fails there.
     EXPECT_EQ(Network::HTTP_TLS_ERROR_CODE, upgraded.code);
-    EXPECT_EQ(2, countLogLines("not following the redirect"));
+    EXPECT_EQ(3, countLogLines("not following the redirect"));
     int targetRequests = 0;
     for (const TestHttpServer::Received& received : server->received()) {
         targetRequests += received.path == "/target" ? 1 : 0;
