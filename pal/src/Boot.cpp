@@ -39,6 +39,10 @@ Hooks& hooks() {
 }
 
 std::atomic<KDThread*> g_mainThread{nullptr};
+// kdExit may come from any thread at once; the first one's status must be in
+// place before anyone can see the request, so writers take the lock and
+// publish the status first.
+std::mutex g_exitMutex;
 std::atomic<bool> g_exitRequested{false};
 std::atomic<KDint> g_exitStatus{0};
 
@@ -129,6 +133,9 @@ int run() {
         const KDEvent* event = kdWaitEvent(static_cast<KDust>(-1));
         kdDefaultEvent(event);
     }
+    // The watcher's kdExit posts a wake-up; it must be queued before shutdown
+    // discards what is left, or it would end the next run at once.
+    stopSignals.stopWatching();
     shutdown();
     return g_exitStatus.load();
 }
@@ -165,9 +172,13 @@ KDint kdAddPalCallbacksZVR(KDPalInitFuncZVR* onInit, KDPalShutdownFuncZVR* onShu
 }
 
 void kdExit(KDint status) {
-    const bool first = !g_exitRequested.exchange(true);
-    if (first) {
+    {
+        std::lock_guard<std::mutex> lock(g_exitMutex);
+        if (g_exitRequested.load()) {
+            return;
+        }
         g_exitStatus.store(status);
+        g_exitRequested.store(true);
     }
     KDThread* main = g_mainThread.load();
     if (main != nullptr && main != kdThreadSelf()) {

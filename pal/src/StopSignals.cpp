@@ -68,14 +68,21 @@ StopSignals::StopSignals() : pipeEnds{-1, -1}, previousInterrupt(), previousTerm
     install(SIGTERM, &previousTerminate);
 }
 
+void StopSignals::stopWatching() {
+    if (!watcher.joinable()) {
+        return;
+    }
+    retryOnEintr([&] { return static_cast<int>(write(pipeEnds[1], &kLeave, 1)); });
+    watcher.join();
+}
+
 StopSignals::~StopSignals() {
     if (pipeEnds[1] < 0) {
         return;
     }
+    stopWatching();
     sigaction(SIGINT, &previousInterrupt, nullptr);
     sigaction(SIGTERM, &previousTerminate, nullptr);
-    retryOnEintr([&] { return static_cast<int>(write(pipeEnds[1], &kLeave, 1)); });
-    watcher.join();
     g_writeEnd.store(-1);
     close(pipeEnds[0]);
     close(pipeEnds[1]);

@@ -16,7 +16,12 @@ public:
     // one while the application shuts down ends the process at once, with the
     // signal's default action. A signal ignored at the start stays ignored.
     StopSignals();
-    // Restores the handlers that were installed before.
+    // Ends the thread that turns signals into kdExit. The handlers stay: a
+    // signal during the shutdown that follows is taken as already answered,
+    // a second one still ends the process at once.
+    void stopWatching();
+    // Stops watching if that is not done yet and restores the handlers that
+    // were installed before.
     ~StopSignals();
 
     StopSignals(const StopSignals&) = delete;

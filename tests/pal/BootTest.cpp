@@ -4,6 +4,7 @@
 #include <pal/Simulation.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,13 @@ void record(const char* test, const char* call) {
 
 void initA(void*) { record("order", "init 0"); }
 void shutdownA(void*) { record("order", "shutdown 0"); }
-// Each run adds its own late hook (a fresh userdata), so a repeated run
-// still adds one during shutdown; earlier runs' late hooks stay silent.
-int g_lateHookMarkers[256];
-int g_run = 0;
+// Each run adds its own late hook (the run's number as userdata, never used
+// twice), so a repeated run still adds one during shutdown; earlier runs' late
+// hooks stay silent.
+std::intptr_t g_run = 0;
+void* lateHookUserdata() { return reinterpret_cast<void*>(g_run); }
 void shutdownLate(void* userdata) {
-    if (userdata == &g_lateHookMarkers[g_run % 256]) {
+    if (userdata == lateHookUserdata()) {
         record("order", "shutdown 3 (added late)");
     }
 }
@@ -35,7 +37,7 @@ void initB(void*) { record("order", "init 4"); }
 void shutdownB(void*) { record("order", "shutdown 4"); }
 void shutdownAddingAnother(void*) {
     record("order", "shutdown 1");
-    kdAddPalCallbacksZVR(nullptr, shutdownLate, 3, &g_lateHookMarkers[g_run % 256]);
+    kdAddPalCallbacksZVR(nullptr, shutdownLate, 3, lateHookUserdata());
 }
 void initFailing(void*) {
     if (std::string(g_armed) == "exit") {
@@ -148,6 +150,8 @@ TEST(BootTest, StopSignalsEndTheRunThroughItsShutdownHooks) {
         g_stopSignal = signalNumber;
         EXPECT_EQ(pal::run(), 128 + signalNumber);
         EXPECT_EQ(g_calls, std::vector<std::string>{"shutdown"});
+        // The watcher's wake-up must not outlive the run and end the next one.
+        EXPECT_EQ(kdWaitEvent(0), nullptr);
         g_armed = "";
 
         // Outside a run the program's own handler is back.
